@@ -1,16 +1,18 @@
 #pragma once
-// The one application object. Its process-wide state lives in static members, defined
-// in fw_FrameworkState.cpp; the object's operations are defined by the files of the
-// areas that own them.
+// The one application object. Its process-wide state lives in one record,
+// fw_FrameworkState, which the static members name; the object's operations are defined
+// in the files its banners name.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fw_FrameworkState.h"
 #include "platform/win32_types.h"
 
 namespace sync {
@@ -59,6 +61,7 @@ private:
 
 class fw_Framework {
 public:
+    // --- start-up (fw_Framework.cpp) ------------------------------------------------
     // Full start-up: roots, sizes, folders, sync, dialog, window, device, music. Ends the
     // process when start-up cannot complete.
     fw_Framework(const std::string& musicPath, const std::string& applicationName, HINSTANCE instance, int showCommand,
@@ -69,19 +72,17 @@ public:
     ~fw_Framework();
     fw_Framework(const fw_Framework&) = delete;
     fw_Framework& operator=(const fw_Framework&) = delete;
-
-    // --- start-up (fw_Framework.cpp) ------------------------------------------------
     HRESULT Init(HINSTANCE instance, const std::string& musicPath, int showCommand);
     // Start-up on a device of the caller's, without dialog, window and swap chain (tools
-    // that draw frames): windowed at width x height, the render size scaled from it, no
-    // loop, sound on; then the sync device and the music player, as Init leaves them.
+    // that draw frames), on the defaults that ResetState gives (windowed, no loop, sound
+    // on): the window at width x height, the render size scaled from it; then the sync
+    // device and the music player, as Init leaves them.
     static void InitWithoutWindow(ID3D10Device* device, int32_t width, int32_t height, float scale, float aspect,
                                   const std::string& musicPath);
     static void InitSync();
     // With sound on and a path: the music player of that file under the project root.
     static void OpenMusic(const std::string& musicPath);
     static void FindProjectRoots(const std::string& applicationName);
-    static std::string ResolveDataPath(const std::string& path);
     // The display mode: "\\.\DISPLAY2", then the default display; when both fail, the
     // window size and a rate of zero.
     static void QueryDisplayMode();
@@ -116,25 +117,46 @@ public:
     void LoadSceneResources();
     void ReleaseSceneResources();
     void ReleaseResources();
+    // What differs between the frames that the run loop, the tools and the tests step.
+    struct FrameStep {
+        // Both clocks set to these seconds; without, the demo clock advances by mSpeed
+        // and the real-time clock by 1.0.
+        std::optional<double> seconds;
+        // The mouse state and the "GotoRow" and "Scene" tracks.
+        bool readInput = true;
+        bool present = true;
+        // Called between the scene's update and its render; false leaves the render out.
+        std::function<bool()> beforeRender;
+    };
+    // One frame, in the run loop's order: the clocks, the sync device at the sync timer's
+    // row, the input, the pool's "Time", RenderFrame, Present.
+    void StepFrame(const FrameStep& step);
+    // The run loop's frame: StepFrame with every step.
     void Frame();
-    // Steps of Frame that do not steer the run: the sync device at the sync timer's row;
-    // the pool's "Time" from the demo clock.
-    static void UpdateSyncDevice();
-    void SetTimeVariable();
-    void RenderFrame();
-    // The steps of RenderFrame: the frame counted and its scene (null for the first three
-    // frames and without a current scene); the scene's update (debug camera, animation,
-    // camera variables, Update), true when there is an active camera; the scene rendered
-    // for each eye, then the depth pick.
-    static fw_Scene* CountFrame();
-    bool UpdateScene(fw_Scene* scene);
-    void RenderScene(fw_Scene* scene, bool haveCamera);
+    // The frame counted; from the fourth on, the current scene's update (debug camera,
+    // animation, camera variables, Update), beforeRender, and the scene rendered for each
+    // eye, then the depth pick.
+    void RenderFrame(const std::function<bool()>& beforeRender = nullptr);
+    // The frames at a run's start that render nothing.
+    static constexpr uint32_t kFramesWithoutRender = 3;
     static void Seek(float row, bool restart);
     // The "Scene" track's value as a scene index for `count` scenes (0 when count is 0).
     static uint32_t SceneIndexFromValue(float value, size_t count);
     // Leaves fullscreen, closes the audio device and ends the process with code.
     [[noreturn]] static void ExitImmediately(int code);
 
+private:
+    // The steps of StepFrame and RenderFrame: the sync device at the sync timer's row; the
+    // pool's "Time" from the demo clock; the frame counted and its scene (null for the
+    // first frames and without a current scene); the scene's update, true when there is
+    // an active camera; the scene rendered for each eye, then the depth pick.
+    static void UpdateSyncDevice();
+    void SetTimeVariable();
+    static fw_Scene* CountFrame();
+    bool UpdateScene(fw_Scene* scene);
+    void RenderScene(fw_Scene* scene, bool haveCamera);
+
+public:
     // --- camera and eye variables (fw_CameraVariables.cpp) ---------------------------
     void SetCameraVariables();
     void SetEyeVariables(uint32_t eye);
@@ -145,7 +167,7 @@ public:
     static fw_Camera* GetActiveCamera();
     void LookUpPoolVariables();
 
-    // --- stereo, CUDA, screenshots (fw_Stereo.cpp, fw_Screenshot.cpp) ----------------
+    // --- stereo and CUDA (fw_Stereo.cpp) ----------------------------------------------
     static HRESULT InitStereo();
     static void InitStereoHandle();
     static void PollStereo();
@@ -154,13 +176,15 @@ public:
     static void DestroyStereoHandle();
     static void CudaShutdown();
     static const char* CudaGetErrorString(int error);
+
+    // --- screenshots (fw_Screenshot.cpp) -----------------------------------------------
     void SaveScreenshot(uint32_t eye);
     // "/screenshots/YYYY-MM-DD_hhmmss" + extension, with "_2", "_3", ... when that name
     // was already handed out.
     static std::string MakeScreenshotName(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                                           unsigned second, bool stereo);
 
-    // --- accessors, lookup, hooks (fw_FrameworkHooks.cpp) ----------------------------
+    // --- accessors, scene lookup, development hooks (fw_FrameworkHooks.cpp) ----------
     D3DXMATRIX* GetMatrix(D3DXMATRIX* out) const;
     static ID3D10EffectPool* GetEffectPool() { return mEffectPool; }
     static fw_PostEffects* GetPostEffects() { return mPostEffects; }
@@ -191,13 +215,40 @@ public:
     static void AddScene(fw_Scene* scene);
     static fw_Scene* FindScene(const std::string& name);
     static void DeleteScenes();
+    static void SetRenderTargets(int offset, fw_Texture* first, fw_Texture* second, fw_Texture* third,
+                                 fw_Texture* depth);
+    void ReloadResources();
+    static bool ReloadCurrentScene();
+    static void KeyNext();
+    static void KeyPrevious();
+    static void TogglePause();
+    static void HandleSyncJump(int code);
+    static void NotifySyncRow(int value);
+    static void DeleteCameraKeys();
+    // The music player's 256-entry spectrum at that time; null without a music player.
+    static const float* GetMusicFft(float seconds);
+    static void SetMusicVolume(float volume);
+    static uint64_t GetFileLength(const std::string& path);
+    static uint64_t ReadWholeFile(const std::string& path, void* buffer);
+
+    // --- development operations on the current scene's debug camera
+    //     (fw_DebugCameraHooks.cpp) -----------------------------------------------------
+    static void ToggleDebugCamera();
+    static void StoreCameraKeys();
+    static void ShowCameraDump();
+
+    // --- sync-track values (fw_SyncValue.cpp) ----------------------------------------
+    static float GetSyncValue(const std::string& name, float defaultValue);
+    static float GetSyncValueNow(const std::string& name, float defaultValue);
+    // The values of the track's keys in row order; none without the track or keys.
+    static std::vector<float> GetSyncKeyValues(const std::string& name);
+
+    // --- texture table, shared resources, data paths (fw_TextureTable.cpp) ------------
     fw_Texture* FindTexture(const std::string& name) const;
     bool HasTexture(const std::string& name) const;
     void AddTexture(const std::string& name, fw_Texture* texture);
     // Whether the texture is in the owned set.
     bool OwnsTexture(const fw_Texture* texture) const;
-
-    // --- texture table and shared resources (fw_TextureTable.cpp) --------------------
     // The entry of name; else the image file of that name, loaded and registered (never null).
     fw_Texture* FindOrLoadTexture(const std::string& name);
     // The entry of name; else factory's result, registered (a null result is not).
@@ -216,30 +267,9 @@ public:
     // after the scenes, every owned texture and the pool.
     void ReleasePostEffects();
     void ReleaseSharedResources();
-
-    static void SetRenderTargets(int offset, fw_Texture* first, fw_Texture* second, fw_Texture* third,
-                                 fw_Texture* depth);
-    void ReloadResources();
-    static bool ReloadCurrentScene();
-    static void KeyNext();
-    static void KeyPrevious();
-    static void TogglePause();
-    static void HandleSyncJump(int code);
-    static void NotifySyncRow(int value);
-    static void DeleteCameraKeys();
-    // Development operations on the current scene's debug camera (fw_DebugCameraHooks.cpp).
-    static void ToggleDebugCamera();
-    static void StoreCameraKeys();
-    static void ShowCameraDump();
-    static float GetSyncValue(const std::string& name, float defaultValue);
-    static float GetSyncValueNow(const std::string& name, float defaultValue);
-    // The values of the track's keys in row order; none without the track or keys.
-    static std::vector<float> GetSyncKeyValues(const std::string& name);
-    // The music player's 256-entry spectrum at that time; null without a music player.
-    static const float* GetMusicFft(float seconds);
-    static void SetMusicVolume(float volume);
-    static uint64_t GetFileLength(const std::string& path);
-    static uint64_t ReadWholeFile(const std::string& path, void* buffer);
+    // Where an image of that name is read: a name with ':' second or '/' first as it is;
+    // "./data/x" under the project root; any other under the project's data folder.
+    static std::string ResolveDataPath(const std::string& path);
 
     // --- fonts (fw_Font.cpp) ----------------------------------------------------------
     // The cached font of that face name and height; created and cached on a miss.
@@ -247,15 +277,12 @@ public:
     // Deletes every cached font and empties the cache.
     static void ReleaseFonts();
 
-    // The final-layout marker ".final", relative to the working directory.
-    static std::string MakeFinalMarkerPath();
-
     // --- per-object state -------------------------------------------------------------
-    fw_FrameMatrix mView;
-    fw_FrameMatrix mProjection;
-    fw_FrameMatrix mViewProjection;
-    fw_FrameMatrix mViewBackInTime;
-    fw_FrameMatrix mViewProjectionBackInTime;
+    fw_FrameMatrix mView = {};
+    fw_FrameMatrix mProjection = {};
+    fw_FrameMatrix mViewProjection = {};
+    fw_FrameMatrix mViewBackInTime = {};
+    fw_FrameMatrix mViewProjectionBackInTime = {};
     std::map<std::string, fw_Texture*> mTextures;
     std::set<fw_Texture*> mOwnedTextures;
     ID3D10EffectMatrixVariable* mWorldBackInTimeVar = nullptr;
@@ -279,67 +306,73 @@ public:
     ID3D10EffectMatrixVariable* mLightViewProjectionVar = nullptr;
     float mEyePositionWorld[3] = {0.0f, 0.0f, 0.0f};
 
-    // --- process-wide state -------------------------------------------------------
-    static ID3D10Device* mDevice;
-    static IDXGISwapChain* mSwapChain;
-    static HWND mWindow;
-    static int32_t mWindowWidth;
-    static int32_t mWindowHeight;
-    static float mScale;
-    static int32_t mRenderWidth;
-    static int32_t mRenderHeight;
-    static float mAspect;
-    static bool mLetterbox;
-    static int32_t mDisplayWidth;
-    static int32_t mDisplayHeight;
-    static int32_t mDisplayHz;
-    static bool mFullscreen;
-    static bool mLoop;
-    static bool mSound;
-    static bool mShowDialog;
-    static bool mStereoPreInit;
-    static bool mStereoAvailable;
-    static bool mStereoChosen;
-    static bool mStereoActive;
-    static bool mCudaUsed;
-    static bool mVerbose;
-    static bool mPickEnabled;
-    static std::vector<fw_Scene*> mScenes;
-    static std::map<std::pair<std::string, int32_t>, fw_Font*> mFonts;
-    static std::string mFrameworkRoot;
-    static std::string mProjectRoot;
-    static std::string mApplicationName;
-    static std::string mTitle;
-    static fw_SyncTimer* mSyncTimer;   // owned
-    static sync::Device* mSyncDevice;  // never deleted
-    static fw_Music* mMusic;           // owned; null when sound is off
+    // --- process-wide state (fw_FrameworkState.cpp) -------------------------------------
+    // Every member back to its default (fw_FrameworkState); deletes nothing, so owners give
+    // back what the members point to first.
+    static void ResetState();
+    // The final-layout marker ".final", relative to the working directory.
+    static std::string MakeFinalMarkerPath();
+    static fw_FrameworkState sState;
+    static constexpr ID3D10Device*& mDevice = sState.mDevice;
+    static constexpr IDXGISwapChain*& mSwapChain = sState.mSwapChain;
+    static constexpr HWND& mWindow = sState.mWindow;
+    static constexpr int32_t& mWindowWidth = sState.mWindowWidth;
+    static constexpr int32_t& mWindowHeight = sState.mWindowHeight;
+    static constexpr float& mScale = sState.mScale;
+    static constexpr int32_t& mRenderWidth = sState.mRenderWidth;
+    static constexpr int32_t& mRenderHeight = sState.mRenderHeight;
+    static constexpr float& mAspect = sState.mAspect;
+    static constexpr bool& mLetterbox = sState.mLetterbox;
+    static constexpr int32_t& mDisplayWidth = sState.mDisplayWidth;
+    static constexpr int32_t& mDisplayHeight = sState.mDisplayHeight;
+    static constexpr int32_t& mDisplayHz = sState.mDisplayHz;
+    static constexpr bool& mFullscreen = sState.mFullscreen;
+    static constexpr bool& mLoop = sState.mLoop;
+    static constexpr bool& mSound = sState.mSound;
+    static constexpr bool& mShowDialog = sState.mShowDialog;
+    static constexpr bool& mStereoPreInit = sState.mStereoPreInit;
+    static constexpr bool& mStereoAvailable = sState.mStereoAvailable;
+    static constexpr bool& mStereoChosen = sState.mStereoChosen;
+    static constexpr bool& mStereoActive = sState.mStereoActive;
+    static constexpr bool& mCudaUsed = sState.mCudaUsed;
+    static constexpr bool& mVerbose = sState.mVerbose;
+    static constexpr bool& mPickEnabled = sState.mPickEnabled;
+    static constexpr std::vector<fw_Scene*>& mScenes = sState.mScenes;
+    static constexpr std::map<std::pair<std::string, int32_t>, fw_Font*>& mFonts = sState.mFonts;
+    static constexpr std::string& mFrameworkRoot = sState.mFrameworkRoot;
+    static constexpr std::string& mProjectRoot = sState.mProjectRoot;
+    static constexpr std::string& mApplicationName = sState.mApplicationName;
+    static constexpr std::string& mTitle = sState.mTitle;
+    static constexpr fw_SyncTimer*& mSyncTimer = sState.mSyncTimer;
+    static constexpr sync::Device*& mSyncDevice = sState.mSyncDevice;
+    static constexpr fw_Music*& mMusic = sState.mMusic;
 
     // Window and presentation.
-    static fw_Texture* mSwapChainTexture;
-    static bool mClockRanBeforeMove;
-    static bool mPickRequest;
-    static int32_t mPickX;
-    static int32_t mPickY;
+    static constexpr fw_Texture*& mSwapChainTexture = sState.mSwapChainTexture;
+    static constexpr bool& mClockRanBeforeMove = sState.mClockRanBeforeMove;
+    static constexpr bool& mPickRequest = sState.mPickRequest;
+    static constexpr int32_t& mPickX = sState.mPickX;
+    static constexpr int32_t& mPickY = sState.mPickY;
 
     // Stereo, CUDA, screenshots.
-    static void* mStereoHandle;
-    static float mEyeSeparation;
-    static float mStereoSeparation;
-    static float mStereoConvergence;
-    static bool mScreenshotRequest;
-    static ID3D10Texture2D* mScreenshotTexture;
+    static constexpr void*& mStereoHandle = sState.mStereoHandle;
+    static constexpr float& mEyeSeparation = sState.mEyeSeparation;
+    static constexpr float& mStereoSeparation = sState.mStereoSeparation;
+    static constexpr float& mStereoConvergence = sState.mStereoConvergence;
+    static constexpr bool& mScreenshotRequest = sState.mScreenshotRequest;
+    static constexpr ID3D10Texture2D*& mScreenshotTexture = sState.mScreenshotTexture;
 
     // Created by the run loop.
-    static fw_Timer* mDemoTimer;
-    static fw_Timer* mRealTimer;
-    static float mSpeed;
-    static fw_Mouse* mMouse;
-    static fw_PostEffects* mPostEffects;
-    static ID3D10EffectPool* mEffectPool;
-    static fw_BaseFile* mBaseFile;
-    static uint32_t mFrameCounter;
-    static uint32_t mCurrentScene;  // index into mScenes
-    static float mSceneStartTime;   // demo seconds at which the current scene became current
+    static constexpr fw_Timer*& mDemoTimer = sState.mDemoTimer;
+    static constexpr fw_Timer*& mRealTimer = sState.mRealTimer;
+    static constexpr float& mSpeed = sState.mSpeed;
+    static constexpr fw_Mouse*& mMouse = sState.mMouse;
+    static constexpr fw_PostEffects*& mPostEffects = sState.mPostEffects;
+    static constexpr ID3D10EffectPool*& mEffectPool = sState.mEffectPool;
+    static constexpr fw_BaseFile*& mBaseFile = sState.mBaseFile;
+    static constexpr uint32_t& mFrameCounter = sState.mFrameCounter;
+    static constexpr uint32_t& mCurrentScene = sState.mCurrentScene;
+    static constexpr float& mSceneStartTime = sState.mSceneStartTime;
 };
 
 // Creates and registers in gFramework's table the render targets "name",
