@@ -199,8 +199,9 @@ bool LoadTGA(const uint8_t* b, size_t size, Image& out, std::string* error) {
     bool decoded;
     if (mapped) {
         const ColourMap map{entries.data(), mapFirst, mapLength};
-        decoded = DecodePixels(b, size, pos, bytes, rle, topDown, rightToLeft, img, error,
-                               [&](const uint8_t* p, uint8_t* o, std::string* e) { return map.Lookup(p, bytes, o, e); });
+        decoded =
+            DecodePixels(b, size, pos, bytes, rle, topDown, rightToLeft, img, error,
+                         [&](const uint8_t* p, uint8_t* o, std::string* e) { return map.Lookup(p, bytes, o, e); });
     } else {
         decoded = WithKind(pixelKind, [&](auto kind) {
             constexpr Stored k = decltype(kind)::value;
