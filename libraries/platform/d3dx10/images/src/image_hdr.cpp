@@ -119,7 +119,7 @@ bool LoadHDR(const uint8_t* b, size_t size, Image& out, std::string* error) {
             width = Extent(text);
         }
     }
-    if (width == 0 || height == 0 || !text.empty())
+    if (width == 0 || height == 0)
         return Fail(error, "unsupported HDR layout: rows top first (-Y H +X W) only");
     if (width > kMaxExtent || height > kMaxExtent)
         return Fail(error, ExtentTooLarge(width, height));

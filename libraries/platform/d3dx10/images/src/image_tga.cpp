@@ -1,5 +1,6 @@
 // TGA reader: colour-mapped (types 1, 9), true-colour (2, 10) and grey (3, 11) images, raw or
 // run-length, stored in any of the four orientations of the image descriptor.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -120,7 +121,9 @@ bool DecodePixels(const uint8_t* b, size_t size, size_t pos, uint32_t bytes, boo
                 const uint8_t packet = b[pos++];
                 left = 1 + (packet & 127);
                 repeat = (packet & 128) != 0;
-                if (size - pos < (repeat ? 1 : left) * uint64_t(bytes))
+                // A literal packet may name more pixels than the image has left.
+                const uint64_t values = repeat ? 1 : std::min<uint64_t>(left, uint64_t(h - y) * w - x);
+                if (size - pos < values * bytes)
                     return Fail(error, kTruncated);
                 if (repeat) {
                     if (!put(b + pos, value, error))

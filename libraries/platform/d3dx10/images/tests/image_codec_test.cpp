@@ -489,7 +489,8 @@ TEST(FileFormats, RadianceAndTgaPrefixesAreRefused) {
 }
 
 // A 3 x 2 true-colour TGA in each of the four orientations, raw and run-length (a one-texel
-// run, then literal packets across the rows), decodes to the same picture.
+// run, then literal packets across the rows, the last naming a texel more than the image
+// holds), decodes to the same picture.
 TEST(FileFormats, TgaOrientationsDecodeToOnePicture) {
     std::vector<uint8_t> picture;  // RGBA8, rows top first
     for (uint8_t i = 0; i < 6; ++i)
@@ -500,7 +501,7 @@ TEST(FileFormats, TgaOrientationsDecodeToOnePicture) {
                                         24, descriptor};
             for (int i = 0; i < 6; ++i) {
                 if (rle && (i == 0 || i == 1 || i == 4))
-                    tga.push_back(i == 0 ? 0x80 : i == 1 ? 2 : 1);
+                    tga.push_back(i == 0 ? 0x80 : 2);
                 const int row = descriptor & 0x20 ? i / 3 : 1 - i / 3, column = descriptor & 0x10 ? 2 - i % 3 : i % 3;
                 const uint8_t* t = &picture[size_t(row * 3 + column) * 4];
                 tga.insert(tga.end(), {t[2], t[1], t[0]});
