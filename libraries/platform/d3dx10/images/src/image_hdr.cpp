@@ -18,7 +18,7 @@ bool Fail(std::string* error, const std::string& text) {
     return false;
 }
 
-const char kTruncated[] = "truncated HDR: the file ends before its scanlines";
+const char kTruncated[] = "truncated HDR: the file is shorter than its scanlines";
 
 // A decimal extent at the start of `text`, which it advances; 0 when there is none, and
 // kMaxExtent + 1 for any larger number.
