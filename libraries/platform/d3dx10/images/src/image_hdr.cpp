@@ -70,7 +70,7 @@ bool ReadOldRuns(const uint8_t* b, size_t size, size_t& pos, uint8_t* line, uint
                 return Fail(error, "HDR run past the end of its scanline");
             for (uint32_t i = 0; i < count; ++i, ++x)
                 std::memcpy(line + size_t(x) * 4, line + size_t(x - 1) * 4, 4);
-            shift += 8;
+            shift = std::min(shift + 8, 32u);
         } else {
             std::memcpy(line + size_t(x) * 4, p, 4);
             ++x;
