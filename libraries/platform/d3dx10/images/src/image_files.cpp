@@ -1,5 +1,4 @@
-// DDS and BMP readers, TGA and HDR through stb_image; the DDS writer, PNG, JPG and BMP
-// writing through stb_image_write.
+// DDS and BMP readers; the DDS writer, PNG, JPG and BMP writing through stb_image_write.
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -15,17 +14,6 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_PNG
-#define STBI_NO_BMP
-#define STBI_NO_JPEG
-#define STBI_NO_PSD
-#define STBI_NO_GIF
-#define STBI_NO_PIC
-#define STBI_NO_PNM
-#define STBI_MAX_DIMENSIONS 8192  // kMaxExtent
-#include <stb/stb_image.h>
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -388,143 +376,7 @@ bool LoadBMP(const uint8_t* b, size_t size, Image& out, std::string* error) {
     return true;
 }
 
-// --- stb ----------------------------------------------------------------------------
-
-// Why a TGA file cannot go to the decoder, or an empty text. Past the end of the data the
-// decoder reads zeros (and leaves rows short of it unwritten), and a small file naming a huge
-// image would keep it busy for seconds; an index past the colour map it takes as entry 0, a
-// colour the file never gave. Run-length packets are walked one by one, as the decoder reads
-// them; each takes a byte of the file.
-std::string TgaFault(const uint8_t* b, size_t size) {
-    if (size < 18)
-        return {};  // the decoder refuses it
-    const bool indexed = b[1] != 0, rle = b[2] >= 8;
-    const uint32_t bits = b[16], paletteLength = b[5] | b[6] << 8;
-    const uint64_t paletteStart = b[3] | b[4] << 8;
-    const uint64_t paletteBytes = uint64_t(paletteLength) * ((b[7] + 7) / 8);
-    const uint64_t pixelBytes = std::max<uint32_t>(1, (bits + 7) / 8);
-    uint64_t pixels = uint64_t(b[12] | b[13] << 8) * uint64_t(b[14] | b[15] << 8);
-    uint64_t pos = 18 + uint64_t(b[0]) + (indexed ? paletteStart + paletteBytes : 0);
-    const std::string truncated = "truncated TGA: the file is shorter than its pixels";
-    // The values of `count` pixels from `at`: the indices among them within the colour map.
-    auto indices = [&](uint64_t at, uint64_t count) {
-        for (uint64_t i = 0; indexed && i < count; ++i, at += pixelBytes) {
-            const uint32_t index = pixelBytes == 1 ? b[at] : b[at] | b[at + 1] << 8;
-            if (index >= paletteLength)
-                return "TGA pixel index " + std::to_string(index) + " past its colour map of " +
-                       std::to_string(paletteLength) + " entries";
-        }
-        return std::string();
-    };
-    if (!rle)
-        return size < pos + pixels * pixelBytes ? truncated : indices(pos, pixels);
-    while (pixels > 0) {
-        if (pos >= size)
-            return truncated;
-        const uint8_t packet = b[pos++];
-        const uint64_t count = std::min<uint64_t>(pixels, 1 + (packet & 127));
-        const uint64_t values = (packet & 128) ? 1 : count;
-        if (size - pos < values * pixelBytes)
-            return truncated;
-        if (std::string why = indices(pos, values); !why.empty())
-            return why;
-        pos += values * pixelBytes;
-        pixels -= count;
-    }
-    return {};
-}
-
-// Whether a Radiance file holds every scanline the decoder reads. Past the end of the data
-// the decoder reads zeros: a flat file repeats its last texel to the end, and a run-length
-// scanline of zero counts never ends. The header's lines and the scanlines are walked as the
-// decoder reads them, each step taking a byte of the file at least.
-bool HdrHoldsItsScanlines(const uint8_t* b, size_t size, uint32_t width, uint32_t height) {
-    size_t pos = 0;
-    auto get = [&]() -> uint8_t { return pos < size ? b[pos++] : 0; };
-    // One header line; whether the decoder takes it as empty (its first character nul).
-    auto line = [&]() {
-        uint8_t c = get(), first = 0;
-        size_t length = 0;
-        while (pos < size && c != '\n') {
-            if (length++ == 0)
-                first = c;
-            if (length == 1023) {  // the decoder's buffer: the rest of the line is skipped
-                while (pos < size && get() != '\n') {
-                }
-                break;
-            }
-            c = get();
-        }
-        return length == 0 || first == 0;
-    };
-    line();  // the signature
-    while (!line()) {
-    }
-    line();  // the extent
-    const uint64_t flat = uint64_t(width) * height * 4;
-    if (width < 8 || width >= 32768)
-        return size - pos >= flat;
-    for (uint32_t y = 0; y < height; ++y) {
-        if (size - pos < 4)
-            return false;
-        // A scanline without the run-length mark makes the decoder read the whole image flat
-        // from here.
-        if (b[pos] != 2 || b[pos + 1] != 2 || (b[pos + 2] & 0x80))
-            return size - pos >= flat;
-        if ((uint32_t(b[pos + 2]) << 8 | b[pos + 3]) != width)
-            return true;  // the decoder refuses it
-        pos += 4;
-        for (int channel = 0; channel < 4; ++channel)
-            for (uint32_t x = 0; x < width;) {
-                if (pos >= size)
-                    return false;
-                const uint32_t count = b[pos++];
-                const uint32_t run = count > 128 ? count - 128 : count;
-                if (run > width - x)
-                    return true;  // the decoder refuses it
-                const uint64_t bytes = count > 128 ? 1 : count;
-                if (size - pos < bytes)
-                    return false;
-                pos += bytes;
-                x += run;
-            }
-    }
-    return true;
-}
-
-// `file`, when given, holds the bytes and is given back once the decoder is done with them,
-// before its texels are copied.
-bool LoadStb(const uint8_t* bytes, size_t size, Image& out, std::string* error, std::vector<uint8_t>* file) {
-    if (size > size_t(0x7FFFFFFF))
-        return Fail(error, "image file too large");
-    const int len = static_cast<int>(size);
-    int w = 0, h = 0, comp = 0;
-    const bool known = stbi_info_from_memory(bytes, len, &w, &h, &comp) && w > 0 && h > 0;
-    if (known && (uint32_t(w) > kMaxExtent || uint32_t(h) > kMaxExtent))
-        return Fail(error, ExtentTooLarge(uint32_t(w), uint32_t(h)));
-    const FileType type = DetectFileType(bytes, size);
-    if (type == FileType::HDR && known && !HdrHoldsItsScanlines(bytes, size, uint32_t(w), uint32_t(h)))
-        return Fail(error, "truncated HDR: the file ends before its scanlines");
-    if (std::string why = type == FileType::TGA ? TgaFault(bytes, size) : ""; !why.empty())
-        return Fail(error, why);
-    Image img;
-    const bool hdr = stbi_is_hdr_from_memory(bytes, len);
-    void* px = hdr ? static_cast<void*>(stbi_loadf_from_memory(bytes, len, &w, &h, &comp, 4))
-                   : static_cast<void*>(stbi_load_from_memory(bytes, len, &w, &h, &comp, 4));
-    if (!px)
-        return Fail(error, std::string("image decoding failed: ") + stbi_failure_reason());
-    if (file)
-        std::vector<uint8_t>().swap(*file);
-    const bool allocated =
-        img.Allocate(hdr ? kR32G32B32A32_FLOAT : kR8G8B8A8_UNORM, uint32_t(w), uint32_t(h), 1, 1, 1, false, error);
-    if (allocated)
-        std::memcpy(img.data.data(), px, img.data.size());
-    stbi_image_free(px);
-    if (!allocated)
-        return false;
-    out = std::move(img);
-    return true;
-}
+// --- stb_image_write ----------------------------------------------------------------
 
 void AppendBytes(void* context, void* data, int size) {
     auto* v = static_cast<std::vector<uint8_t>*>(context);
@@ -613,11 +465,14 @@ bool LoadImage(const void* data, size_t size, Image& out, std::string* error, st
             return LoadJPG(bytes, size, out, error);
         case FileType::BMP:
             return LoadBMP(bytes, size, out, error);
+        case FileType::TGA:
+            return LoadTGA(bytes, size, out, error);
+        case FileType::HDR:
+            return LoadHDR(bytes, size, out, error);
         case FileType::Unknown:
-            return Fail(error, "unrecognised image file format");
-        default:
-            return LoadStb(bytes, size, out, error, file);
+            break;
     }
+    return Fail(error, "unrecognised image file format");
 }
 
 }  // namespace

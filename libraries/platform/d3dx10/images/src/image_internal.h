@@ -20,5 +20,7 @@ std::string ExtentTooLarge(uint32_t width, uint32_t height, uint32_t depth = 1);
 
 bool LoadPNG(const uint8_t* bytes, size_t size, Image& out, std::string* error);
 bool LoadJPG(const uint8_t* bytes, size_t size, Image& out, std::string* error);
+bool LoadTGA(const uint8_t* bytes, size_t size, Image& out, std::string* error);
+bool LoadHDR(const uint8_t* bytes, size_t size, Image& out, std::string* error);
 
 }  // namespace image_codec

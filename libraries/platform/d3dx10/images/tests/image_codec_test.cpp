@@ -488,6 +488,92 @@ TEST(FileFormats, RadianceAndTgaPrefixesAreRefused) {
     }
 }
 
+// A 3 x 2 true-colour TGA in each of the four orientations, raw and run-length (a one-texel
+// run, then literal packets across the rows, the last naming a texel more than the image
+// holds), decodes to the same picture.
+TEST(FileFormats, TgaOrientationsDecodeToOnePicture) {
+    std::vector<uint8_t> picture;  // RGBA8, rows top first
+    for (uint8_t i = 0; i < 6; ++i)
+        picture.insert(picture.end(), {uint8_t(10 + i), uint8_t(20 + i), uint8_t(30 + i), 255});
+    for (const uint8_t descriptor : {0x00, 0x10, 0x20, 0x30})
+        for (const bool rle : {false, true}) {
+            std::vector<uint8_t> tga = {0,  0,         uint8_t(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0,
+                                        24, descriptor};
+            for (int i = 0; i < 6; ++i) {
+                if (rle && (i == 0 || i == 1 || i == 4))
+                    tga.push_back(i == 0 ? 0x80 : 2);
+                const int row = descriptor & 0x20 ? i / 3 : 1 - i / 3, column = descriptor & 0x10 ? 2 - i % 3 : i % 3;
+                const uint8_t* t = &picture[size_t(row * 3 + column) * 4];
+                tga.insert(tga.end(), {t[2], t[1], t[0]});
+            }
+            Image img;
+            std::string error;
+            ASSERT_TRUE(LoadImageMemory(tga.data(), tga.size(), img, &error)) << error;
+            EXPECT_EQ(img.data, picture) << int(descriptor) << (rle ? " run-length" : " raw");
+        }
+}
+
+// The colour map: read only by colour-mapped images, indexed from its first-entry index.
+TEST(FileFormats, TgaColourMapsAreIndexedFromTheirFirstEntry) {
+    // Colour-mapped, 2 x 1: entries 3 and 4 of 16 bits (pure red, pure blue).
+    std::vector<uint8_t> tga = {0, 1, 1, 3, 0, 2, 0, 16, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0, 0x00, 0x7C, 0x1F, 0x00, 4, 3};
+    Image img;
+    std::string error;
+    ASSERT_TRUE(LoadImageMemory(tga.data(), tga.size(), img, &error)) << error;
+    EXPECT_EQ(img.data, (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+    for (const uint8_t outside : {2, 5}) {
+        tga.back() = outside;
+        EXPECT_FALSE(LoadImageMemory(tga.data(), tga.size(), img, &error));
+        EXPECT_NE(error.find("index " + std::to_string(outside) + " past its colour map of 2 entries from index 3"),
+                  std::string::npos)
+            << error;
+    }
+    // True-colour, 16 bits, carrying the same map: its texels are colours, not indices.
+    tga[2] = 2, tga[16] = 16;
+    tga.resize(22);
+    tga.insert(tga.end(), {0xE0, 0x03, 0x1F, 0x00});  // green, blue
+    ASSERT_TRUE(LoadImageMemory(tga.data(), tga.size(), img, &error)) << error;
+    EXPECT_EQ(img.data, (std::vector<uint8_t>{0, 255, 0, 255, 0, 0, 255, 255}));
+}
+
+// Radiance scanlines each in their own encoding: the original run-length one (a run repeats
+// the texel before it, 8 bits further left for each run in a row), then the per-channel one.
+TEST(FileFormats, RadianceOldAndNewRunLengthScanlines) {
+    std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 260\n";
+    const size_t scanlines = hdr.size();
+    hdr += std::string(
+        "\x80\x40\x20\x82"
+        "\x01\x01\x01\x01"
+        "\x01\x01\x01\x01",
+        12);  // A, 1 + 256 more
+    hdr += std::string(
+        "\x40\x80\x80\x80"
+        "\x01\x01\x01\x01",
+        8);  // B, 1 more
+    hdr += std::string("\x02\x02\x01\x04", 4);
+    for (int channel = 0; channel < 4; ++channel)
+        hdr += std::string("\xFF\x80\xFF\x80\x86\x80", 6);  // 127 + 127 + 6 of 128
+    Image img;
+    std::string error;
+    ASSERT_TRUE(LoadImageMemory(hdr.data(), hdr.size(), img, &error)) << error;
+    ASSERT_EQ(img.dxgiFormat, kR32G32B32A32_FLOAT);
+    std::vector<float> texels(img.data.size() / 4);
+    std::memcpy(texels.data(), img.data.data(), img.data.size());
+    for (size_t x = 0; x < 520; ++x) {
+        const float a[4] = {2, 1, 0.5f, 1}, b[4] = {0.25f, 0.5f, 0.5f, 1}, c[4] = {0.5f, 0.5f, 0.5f, 1};
+        const float* want = x < 258 ? a : x < 260 ? b : c;
+        ASSERT_EQ(std::vector<float>(want, want + 4), std::vector<float>(&texels[x * 4], &texels[x * 4 + 4])) << x;
+    }
+    // A run that opens a scanline or passes its end.
+    for (const auto& [at, run] : {std::pair{scanlines, '\x01'}, std::pair{scanlines + 16, '\x03'}}) {
+        std::string bad = hdr;
+        bad.replace(at, 4, std::string("\x01\x01\x01") + run);
+        EXPECT_FALSE(LoadImageMemory(bad.data(), bad.size(), img, &error));
+        EXPECT_NE(error.find(at == scanlines ? "run before the first texel" : "run past the end"), std::string::npos)
+            << error;
+    }
+}
+
 // Compressed text before the image data is skipped, not kept: 48 chunks of 7 MB text each.
 TEST(FileFormats, PngTextChunksAreNotKept) {
     std::vector<uint8_t> png;

@@ -12,6 +12,13 @@
 //   16-bit PNG: R16G16B16A16_UNORM; Radiance HDR: R32G32B32A32_FLOAT. One mip level: the
 //   codec returns what the file holds. (The texture loader of the extension library adds
 //   the full mip chain, with GenerateMipChain, for these files.)
+// - TGA: colour-mapped, true-colour and grey images, raw or run-length, in any of the four
+//   orientations. Only the colour-mapped types read the colour map (others skip it); pixel
+//   index n picks its entry n - first-entry index. 15 and 16-bit colours are 5-5-5 (alpha
+//   255), 32-bit ones carry alpha, 16-bit grey is grey and alpha.
+// - HDR: RGBE texels (FORMAT=32-bit_rle_rgbe) with rows top first (-Y H +X W), each scanline
+//   flat or in either run-length encoding (the original or the per-channel one). Other
+//   formats and orientations, and a run past its scanline or opening it, are refused.
 // - DDS: the file's format, size, mip chain, array, cube map or volume, unchanged. Legacy
 //   headers with bit masks are expanded to R8G8B8A8_UNORM (32, 24 bit RGB/BGR), R8_UNORM
 //   (8-bit luminance), A8_UNORM or R16G16_UNORM; the legacy format codes DXT1..DXT5,
