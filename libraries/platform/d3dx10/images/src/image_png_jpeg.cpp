@@ -18,12 +18,6 @@ namespace image_codec {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-    return false;
-}
-
 // --- PNG ------------------------------------------------------------------------------
 
 // The largest chunk kept in memory: a palette and its transparency take 1 KiB.
