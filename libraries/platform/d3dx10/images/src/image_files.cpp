@@ -175,27 +175,39 @@ bool LoadDDS(const uint8_t* bytes, size_t size, Image& out, std::string* error, 
             const uint32_t bits = h.pf.bitCount;
             if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
                 return Fail(error, "unsupported DDS bit count");
-            const uint32_t a = (h.pf.flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? h.pf.aMask : 0;
-            const bool lum = (h.pf.flags & DDPF_LUMINANCE) != 0;
+            const bool lum = (h.pf.flags & DDPF_LUMINANCE) != 0,
+                       alpha = (h.pf.flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) != 0;
             const bool alphaOnly = (h.pf.flags & DDPF_ALPHA) && !(h.pf.flags & (DDPF_RGB | DDPF_LUMINANCE));
-            if (bits == 32 && h.pf.rMask == 0xFF && h.pf.gMask == 0xFF00 && h.pf.bMask == 0xFF0000 && a == 0xFF000000u)
+            uint32_t r = h.pf.rMask, g = lum ? r : h.pf.gMask, b = lum ? r : h.pf.bMask, a = alpha ? h.pf.aMask : 0;
+            if (alphaOnly)
+                r = g = b = 0;
+            const uint64_t outside = ~((uint64_t(1) << bits) - 1);
+            // Luminance without a mask within its bits (writers leave 0xFF000000 in an 8-bit
+            // file): the layout of its bit count, L8 or A4L4 in 8 bits, L16 or A8L8 in 16.
+            if (lum && (!r || (r & outside) || (a & outside))) {
+                if (bits > 16)
+                    return Fail(error, "DDS luminance masks do not fit its " + std::to_string(bits) + "-bit texels");
+                r = g = b = bits == 8 ? (alpha ? 0x0F : 0xFF) : (alpha ? 0xFF : 0xFFFF);
+                a = alpha ? (bits == 8 ? 0xF0 : 0xFF00) : 0;
+            }
+            if (uint64_t(r | g | b | a) & outside)
+                return Fail(error, "DDS bit masks do not fit its " + std::to_string(bits) + "-bit texels");
+            if (bits == 32 && r == 0xFF && g == 0xFF00 && b == 0xFF0000 && a == 0xFF000000u)
                 format = kR8G8B8A8_UNORM;
-            else if (bits == 32 && h.pf.rMask == 0xFFFF && h.pf.gMask == 0xFFFF0000u && !h.pf.bMask && !a)
+            else if (bits == 32 && r == 0xFFFF && g == 0xFFFF0000u && !b && !a)
                 format = kR16G16_UNORM;
-            else if (bits == 8 && lum && h.pf.rMask == 0xFF && !a)
+            else if (bits == 8 && lum && r == 0xFF && !a)
                 format = kR8_UNORM;
             else if (bits == 8 && alphaOnly && a == 0xFF)
                 format = kA8_UNORM;
-            else if (h.pf.rMask | h.pf.gMask | h.pf.bMask | a) {
+            else if (r | g | b | a) {
                 format = kR8G8B8A8_UNORM;
                 layout.bytes = bits / 8;
-                layout.mask[0] = h.pf.rMask;
-                layout.mask[1] = lum ? h.pf.rMask : h.pf.gMask;
-                layout.mask[2] = lum ? h.pf.rMask : h.pf.bMask;
+                layout.mask[0] = r;
+                layout.mask[1] = g;
+                layout.mask[2] = b;
                 layout.mask[3] = a;
                 layout.luminance = lum;
-                if (alphaOnly)
-                    layout.mask[0] = layout.mask[1] = layout.mask[2] = 0;
                 masked = &layout;
             } else {
                 return Fail(error, "DDS pixel format has no channels");
