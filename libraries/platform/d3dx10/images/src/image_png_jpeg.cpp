@@ -161,10 +161,10 @@ struct JpegState {
     std::longjmp(s->jump, 1);
 }
 
-// Warnings mean corrupt or missing data and end the decoding too, but for the two that
-// only remark on a header's version or colour transform.
+// Warnings leave the decoding to the library, which recovers from the corrupt data they
+// report, but for the end of the file before the end of the image: a truncated file.
 void JpegMessage(j_common_ptr c, int level) {
-    if (level < 0 && c->err->msg_code != JWRN_JFIF_MAJOR && c->err->msg_code != JWRN_ADOBE_XFORM)
+    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF)
         JpegExit(c);
 }
 
