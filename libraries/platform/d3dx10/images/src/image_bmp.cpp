@@ -115,8 +115,8 @@ bool LoadBMP(const uint8_t* b, size_t size, Image& out, std::string* error) {
         const std::string what = compression == kBmpJpeg             ? ": an embedded JPEG image"
                                  : compression == kBmpPng            ? ": an embedded PNG image"
                                  : compression == kBmpAlphaBitFields ? ": alpha bit fields"
-                                 : compression <= kBmpBitFields ? " with " + std::to_string(bits) + " bits a pixel"
-                                                                : "";
+                                 : compression <= kBmpBitFields      ? " with " + std::to_string(bits) + " bits a pixel"
+                                                                     : "";
         return Fail(error, "unsupported BMP compression " + std::to_string(compression) + what);
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
