@@ -16,12 +16,14 @@ struct BmpPalette {
     uint32_t entries = 0;
 };
 
-// One texel of a palette image from its index; an index past the palette is refused.
+// One texel of a palette image from its index, written when `texel` is given; an index past
+// the palette is refused.
 bool PutIndex(const BmpPalette& palette, uint32_t index, uint8_t* texel, std::string* error) {
     if (index >= palette.entries)
         return Fail(error, "BMP pixel index " + std::to_string(index) + " past its palette of " +
                                std::to_string(palette.entries) + " colours");
-    std::memcpy(texel, palette.colours[index], 4);
+    if (texel)
+        std::memcpy(texel, palette.colours[index], 4);
     return true;
 }
 
@@ -29,18 +31,18 @@ bool PutIndex(const BmpPalette& palette, uint32_t index, uint8_t* texel, std::st
 // value (RLE4: two indices, taken in turn); a zero count escapes to end of line (0), end of
 // bitmap (1), a move right and up (2, then the two distances), or an absolute run of that
 // many indices padded to a 16-bit boundary. Texels that a move, an end of line or the end of
-// the bitmap skips stay as allocated: transparent black.
-bool DecodeBmpRle(const uint8_t* b, size_t size, size_t pos, uint32_t bits, const BmpPalette& palette, Image& img,
-                  std::string* error) {
-    const uint32_t width = img.width, height = img.height;
+// the bitmap skips stay as allocated: transparent black. Without `img` the data is only
+// checked, before an image is allocated for it: a few bytes can name the largest picture.
+bool DecodeBmpRle(const uint8_t* b, size_t size, size_t pos, uint32_t bits, const BmpPalette& palette, uint32_t width,
+                  uint32_t height, Image* img, std::string* error) {
     uint32_t x = 0, y = 0;  // y counts rows from the bottom
     // `count` texels from the cursor on, the i-th with index `index(i)`.
     auto run = [&](uint32_t count, auto index) {
         if (y >= height || count > width - x)
             return Fail(error, "BMP run-length data runs past its row");
-        uint8_t* o = img.data.data() + (size_t(height - 1 - y) * width + x) * 4;
-        for (uint32_t i = 0; i < count; ++i, o += 4)
-            if (!PutIndex(palette, index(i), o, error))
+        uint8_t* o = img ? img->data.data() + (size_t(height - 1 - y) * width + x) * 4 : nullptr;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!PutIndex(palette, index(i), o ? o + i * 4 : nullptr, error))
                 return false;
         x += count;
         return true;
@@ -156,11 +158,14 @@ bool LoadBMP(const uint8_t* b, size_t size, Image& out, std::string* error) {
         }
     }
 
+    const uint32_t w = uint32_t(width), h = uint32_t(height);
+    if (rle && !DecodeBmpRle(b, size, offset, bits, palette, w, h, nullptr, error))
+        return false;
     Image img;
-    if (!img.Allocate(kR8G8B8A8_UNORM, uint32_t(width), uint32_t(height), 1, 1, 1, false, error))
+    if (!img.Allocate(kR8G8B8A8_UNORM, w, h, 1, 1, 1, false, error))
         return false;
     if (rle) {
-        if (!DecodeBmpRle(b, size, offset, bits, palette, img, error))
+        if (!DecodeBmpRle(b, size, offset, bits, palette, w, h, &img, error))
             return false;
         out = std::move(img);
         return true;
