@@ -113,6 +113,8 @@ ddsfiles = {
     "bgr24_masked": dds(2, 2, pf_masks(0x40, 24, 0xFF0000, 0xFF00, 0xFF, 0), data=bytes(range(12))),
     "rgb565_masked": dds(2, 1, pf_masks(0x40, 16, 0xF800, 0x7E0, 0x1F, 0), data=b"\x1f\xf8\xe0\x07"),
     "luminance8": dds(3, 1, pf_masks(0x20000, 8, 0xFF, 0, 0, 0), data=b"\x00\x80\xff"),
+    "luminance8_masks_past_bits": dds(3, 1, pf_masks(0x20000, 8, *[0xFF000000] * 3, 0), data=b"\x00\x80\xff"),
+    "luminance_alpha16_masks_past_bits": dds(2, 1, pf_masks(0x20001, 16, 0xFF, 0, 0, 0xFF0000), data=bytes(range(4))),
     "alpha8": dds(1, 1, pf_masks(0x2, 8, 0, 0, 0, 0xFF), data=b"\x80"),
     "rg16_masked": dds(1, 1, pf_masks(0x40, 32, 0xFFFF, 0xFFFF0000, 0, 0), data=b"\x01\x02\x03\x04"),
     "cube_rgba8": dds(1, 1, RGBA, caps2=0x200 | 0xFC00, data=bytes(range(24))),
@@ -147,9 +149,31 @@ put(F, "png_rgba8_2x2", png(2, 2, 8, 6, [bytes(range(8)), bytes(range(8, 16))]))
 put(F, "png_rgb16_2x1", png(2, 1, 16, 2, [bytes(range(12))]))
 put(F, "png_grey_3x1", png(3, 1, 8, 0, [b"\x00\x80\xff"]))
 put(F, "png_truncated", png(8, 8, 8, 6, [bytes(32)] * 8)[:50])
+BAD_CRC = bytearray(png(2, 1, 8, 0, [b"\x10\x20"]))
+BAD_CRC[-13] ^= 1  # the image data's check value
+put(F, "png_bad_data_crc", bytes(BAD_CRC))
+
+
+def bmp_rle(bits, data, height=3):
+    """A 5-texel-wide run-length BMP with the palette greys 10, 20 and 30."""
+    return (b"BM" + struct.pack("<IHHI", 66 + len(data), 0, 0, 66) +
+            struct.pack("<IiiHHIIiiII", 40, 5, height, 1, bits, 1 if bits == 8 else 2, len(data), 0, 0, 3, 0) +
+            b"".join(bytes((v, v, v, 0)) for v in (10, 20, 30)) + data)
+
+
+# Runs, an absolute run with its padding, an end of line, a move and an early end of bitmap.
+RLE8 = bytes([2, 1, 0, 3, 2, 0, 1, 0, 0, 0, 1, 2, 1, 1, 1, 2, 0, 2, 0, 1, 1, 0, 0, 1])
+put(F, "bmp_rle8_5x3", bmp_rle(8, RLE8))
+put(F, "bmp_rle4_5x3", bmp_rle(4, bytes([0, 5, 0x11, 0x20, 0x10, 0, 0, 0, 3, 0x21, 0, 2, 0, 1, 1, 0, 0, 1])))
+put(F, "bmp_rle8_top_down", bmp_rle(8, RLE8, -3))
+put(F, "bmp_rle8_without_end", bmp_rle(8, RLE8[:-2]))
+put(F, "bmp_rle4_run_past_row", bmp_rle(4, bytes([7, 0x12, 0, 1])))
 put(F, "bmp_24_2x2", b"BM" + struct.pack("<IHHI", 70, 0, 0, 54) +
     struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0) + bytes(range(6)) + b"\0\0" + bytes(range(6)) + b"\0\0")
 put(F, "tga_rgb24_2x1", struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 2, 1, 24, 0) + bytes(range(6)))
 put(F, "tga_rle_3x1", struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 3, 1, 32, 8) + b"\x82\x01\x02\x03\x04")
 put(F, "hdr_2x1", b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n" + b"\x80\x80\x80\x81\x40\x40\x40\x82")
 put(F, "unknown", b"GIF89a")
+# A JPEG seed (not generated here) with stray bytes before its first quantisation table.
+with open(os.path.join(ROOT, F, "jpg_grey_4x4"), "rb") as f:
+    put(F, "jpg_stray_bytes_before_marker", f.read().replace(b"\xff\xdb", b"\x12\x34\x56\xff\xdb", 1))

@@ -1,6 +1,7 @@
 #pragma once
-// What both image harnesses check of a decoded image: it validates, every surface converts
-// to 8 bits a channel, a DDS round trip gives the same image, and mip chains build.
+// What both image harnesses check of a decoded image: it validates, and (up to 16 MiB of
+// texels) every surface converts to 8 bits a channel, a DDS round trip gives the same image,
+// and mip chains build.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@ inline void Check(bool ok, const char* what) {
     }
 }
 
+inline constexpr uint64_t kMaxCheckedBytes = uint64_t(16) << 20;
+
 inline void Load(const uint8_t* data, size_t size) {
     using namespace image_codec;
     Image image;
@@ -27,6 +30,11 @@ inline void Load(const uint8_t* data, size_t size) {
         return;
     }
     Check(image.Validate(&error), "a loaded image must validate");
+    // The checks below walk every texel several times: on the largest images (a run-length BMP
+    // or a JPEG of a few hundred bytes can name 8192 x 8192 texels) they would take one input
+    // past the fuzzer's time limit.
+    if (image.data.size() > kMaxCheckedBytes)
+        return;
 
     std::vector<uint8_t> rgba;
     for (uint32_t slice = 0; slice < image.arraySize; ++slice)

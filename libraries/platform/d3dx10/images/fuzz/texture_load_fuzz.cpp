@@ -15,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     li.MipLevels = mips == 15 ? D3DX10_FROM_FILE : mips == 0 ? D3DX10_DEFAULT : mips;
     li.FirstMipLevel = first == 0 ? D3DX10_DEFAULT : first;
     li.pSrcInfo = &info;
-    std::vector<uint8_t> bytes(data + 1, data + size);
     image_codec::Image image;
+    // A full mip chain of the largest images (a few hundred bytes of run-length BMP or JPEG
+    // can name 8192 x 8192 texels) takes one input past the fuzzer's time limit.
+    if (image_codec::LoadImageMemory(data + 1, size - 1, image) && image.data.size() > image_fuzz::kMaxCheckedBytes)
+        return 0;
+    std::vector<uint8_t> bytes(data + 1, data + size);
     const HRESULT hr = d3dx10_images::TextureImage(bytes, &li, image);
     image_fuzz::Check(bytes.empty(), "the file's bytes are given back");
     if (FAILED(hr)) {

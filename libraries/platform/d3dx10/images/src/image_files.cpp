@@ -1,6 +1,5 @@
-// DDS and BMP readers; the DDS writer, PNG, JPG and BMP writing through stb_image_write.
+// The DDS reader and writer; PNG, JPG and BMP writing through stb_image_write.
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,12 +21,6 @@
 namespace image_codec {
 
 namespace {
-
-bool Fail(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-    return false;
-}
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
@@ -94,16 +87,6 @@ struct MaskLayout {
     uint32_t mask[4];  // r, g, b, a (0: channel absent)
     bool luminance;
 };
-
-uint32_t Extract8(uint32_t pixel, uint32_t mask, uint8_t absent) {
-    if (!mask)
-        return absent;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    const uint32_t v = (pixel & mask) >> shift;
-    const uint32_t maxv = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-    return static_cast<uint32_t>((uint64_t(v) * 255 + maxv / 2) / maxv);
-}
 
 struct Reader {
     const uint8_t* p;
@@ -180,27 +163,39 @@ bool LoadDDS(const uint8_t* bytes, size_t size, Image& out, std::string* error, 
             const uint32_t bits = h.pf.bitCount;
             if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
                 return Fail(error, "unsupported DDS bit count");
-            const uint32_t a = (h.pf.flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) ? h.pf.aMask : 0;
-            const bool lum = (h.pf.flags & DDPF_LUMINANCE) != 0;
+            const bool lum = (h.pf.flags & DDPF_LUMINANCE) != 0,
+                       alpha = (h.pf.flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA)) != 0;
             const bool alphaOnly = (h.pf.flags & DDPF_ALPHA) && !(h.pf.flags & (DDPF_RGB | DDPF_LUMINANCE));
-            if (bits == 32 && h.pf.rMask == 0xFF && h.pf.gMask == 0xFF00 && h.pf.bMask == 0xFF0000 && a == 0xFF000000u)
+            uint32_t r = h.pf.rMask, g = lum ? r : h.pf.gMask, b = lum ? r : h.pf.bMask, a = alpha ? h.pf.aMask : 0;
+            if (alphaOnly)
+                r = g = b = 0;
+            const uint64_t outside = ~((uint64_t(1) << bits) - 1);
+            // Luminance without a mask within its bits (writers leave 0xFF000000 in an 8-bit
+            // file): the layout of its bit count, L8 or A4L4 in 8 bits, L16 or A8L8 in 16.
+            if (lum && (!r || (r & outside) || (a & outside))) {
+                if (bits > 16)
+                    return Fail(error, "DDS luminance masks do not fit its " + std::to_string(bits) + "-bit texels");
+                r = g = b = bits == 8 ? (alpha ? 0x0F : 0xFF) : (alpha ? 0xFF : 0xFFFF);
+                a = alpha ? (bits == 8 ? 0xF0 : 0xFF00) : 0;
+            }
+            if (uint64_t(r | g | b | a) & outside)
+                return Fail(error, "DDS bit masks do not fit its " + std::to_string(bits) + "-bit texels");
+            if (bits == 32 && r == 0xFF && g == 0xFF00 && b == 0xFF0000 && a == 0xFF000000u)
                 format = kR8G8B8A8_UNORM;
-            else if (bits == 32 && h.pf.rMask == 0xFFFF && h.pf.gMask == 0xFFFF0000u && !h.pf.bMask && !a)
+            else if (bits == 32 && r == 0xFFFF && g == 0xFFFF0000u && !b && !a)
                 format = kR16G16_UNORM;
-            else if (bits == 8 && lum && h.pf.rMask == 0xFF && !a)
+            else if (bits == 8 && lum && r == 0xFF && !a)
                 format = kR8_UNORM;
             else if (bits == 8 && alphaOnly && a == 0xFF)
                 format = kA8_UNORM;
-            else if (h.pf.rMask | h.pf.gMask | h.pf.bMask | a) {
+            else if (r | g | b | a) {
                 format = kR8G8B8A8_UNORM;
                 layout.bytes = bits / 8;
-                layout.mask[0] = h.pf.rMask;
-                layout.mask[1] = lum ? h.pf.rMask : h.pf.gMask;
-                layout.mask[2] = lum ? h.pf.rMask : h.pf.bMask;
+                layout.mask[0] = r;
+                layout.mask[1] = g;
+                layout.mask[2] = b;
                 layout.mask[3] = a;
                 layout.luminance = lum;
-                if (alphaOnly)
-                    layout.mask[0] = layout.mask[1] = layout.mask[2] = 0;
                 masked = &layout;
             } else {
                 return Fail(error, "DDS pixel format has no channels");
@@ -276,102 +271,6 @@ bool LoadDDS(const uint8_t* bytes, size_t size, Image& out, std::string* error, 
     }
     if (!img.Validate(&why))
         return Fail(error, "DDS image is corrupt: " + why);
-    out = std::move(img);
-    return true;
-}
-
-// --- BMP ----------------------------------------------------------------------------
-
-// Uncompressed and bit-field BMP files with any of the header kinds: the OS/2 1.x core
-// header (12 bytes, palette entries of 3 bytes) and the Windows headers of 40, 52, 56, 108
-// and 124 bytes. 1, 4 and 8 bits a pixel index the palette that lies between the header and
-// the pixels; 16 and 32 bits go through masks (5-5-5 and 8-8-8-8 without bit fields), 24
-// bits are BGR. Every texel comes from the file: an index past the palette is refused.
-bool LoadBMP(const uint8_t* b, size_t size, Image& out, std::string* error) {
-    auto u16 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (size < 18)
-        return Fail(error, "truncated BMP: the file ends in its header");
-    const uint32_t offset = u32(10), headerSize = u32(14);
-    const bool core = headerSize == 12;
-    if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
-        return Fail(error, "unsupported BMP header size " + std::to_string(headerSize));
-    if (size < 14 + uint64_t(headerSize))
-        return Fail(error, "truncated BMP: the file ends in its header");
-    int64_t width = core ? int64_t(u16(18)) : int32_t(u32(18)), height = core ? int64_t(u16(20)) : int32_t(u32(22));
-    const uint32_t planes = u16(core ? 22 : 26), bits = u16(core ? 24 : 28), compression = core ? 0 : u32(30);
-    const bool topDown = height < 0;
-    height = topDown ? -height : height;
-    if (planes != 1 || width <= 0 || height <= 0)
-        return Fail(error, "BMP header is corrupt");
-    if (width > kMaxExtent || height > kMaxExtent)
-        return Fail(error, ExtentTooLarge(uint32_t(width), uint32_t(height)));
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return Fail(error, "unsupported BMP bit count " + std::to_string(bits));
-    if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
-        return Fail(error, "unsupported BMP compression " + std::to_string(compression));
-
-    // The bit fields lie in the header from 52 bytes on, after the 40-byte one.
-    uint64_t tableStart = 14 + uint64_t(headerSize);
-    uint32_t mask[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
-    if (bits == 16)
-        mask[0] = 0x7C00, mask[1] = 0x3E0, mask[2] = 0x1F, mask[3] = 0;
-    if (compression == 3) {
-        if (headerSize == 40)
-            tableStart += 12;
-        if (size < tableStart)
-            return Fail(error, "truncated BMP: the file ends in its header");
-        mask[0] = u32(54), mask[1] = u32(58), mask[2] = u32(62), mask[3] = headerSize >= 56 ? u32(66) : 0;
-    }
-    if (offset < tableStart)
-        return Fail(error, "BMP pixel offset " + std::to_string(offset) + " points into its header");
-    const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-    if (size < offset + stride * uint64_t(height - 1) + (uint64_t(width) * bits + 7) / 8)
-        return Fail(error, "truncated BMP: the file is shorter than its rows");
-
-    // The palette: as many entries as the header names (all the bit count allows when it
-    // names none) that lie before the pixels.
-    uint8_t palette[256][4];
-    uint32_t entries = 0;
-    if (bits <= 8) {
-        const uint32_t entryBytes = core ? 3 : 4, named = core ? 0 : u32(46);
-        const uint32_t wanted = named && named < (1u << bits) ? named : 1u << bits;
-        entries = uint32_t(std::min<uint64_t>(wanted, (offset - tableStart) / entryBytes));
-        for (uint32_t i = 0; i < entries; ++i) {
-            const uint8_t* e = b + tableStart + i * entryBytes;
-            palette[i][0] = e[2], palette[i][1] = e[1], palette[i][2] = e[0], palette[i][3] = 255;
-        }
-    }
-
-    Image img;
-    if (!img.Allocate(kR8G8B8A8_UNORM, uint32_t(width), uint32_t(height), 1, 1, 1, false, error))
-        return false;
-    uint32_t alphaSeen = 0;
-    for (uint32_t y = 0; y < img.height; ++y) {
-        const size_t row = offset + stride * (topDown ? y : img.height - 1 - y);
-        uint8_t* o = img.data.data() + size_t(y) * img.width * 4;
-        for (uint32_t x = 0; x < img.width; ++x, o += 4) {
-            if (bits <= 8) {
-                const uint32_t bit = x * bits, index = (b[row + bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                if (index >= entries)
-                    return Fail(error, "BMP pixel index " + std::to_string(index) + " past its palette of " +
-                                           std::to_string(entries) + " colours");
-                std::memcpy(o, palette[index], 4);
-            } else if (bits == 24) {
-                const uint8_t* p = b + row + size_t(x) * 3;
-                o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = 255;
-            } else {
-                const uint32_t px = bits == 16 ? u16(row + size_t(x) * 2) : u32(row + size_t(x) * 4);
-                for (int c = 0; c < 4; ++c)
-                    o[c] = static_cast<uint8_t>(Extract8(px, mask[c], c == 3 ? 255 : 0));
-                alphaSeen |= o[3];
-            }
-        }
-    }
-    // 32-bit pixels without bit fields: writers leave the fourth byte zero when it is no alpha.
-    if (bits == 32 && compression == 0 && alphaSeen == 0)
-        for (size_t i = 3; i < img.data.size(); i += 4)
-            img.data[i] = 255;
     out = std::move(img);
     return true;
 }

@@ -12,12 +12,6 @@ namespace image_codec {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-    return false;
-}
-
 const char kTruncated[] = "truncated HDR: the file is shorter than its scanlines";
 
 // A decimal extent at the start of `text`, which it advances; 0 when there is none, and

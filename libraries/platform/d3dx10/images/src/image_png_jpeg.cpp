@@ -18,18 +18,13 @@ namespace image_codec {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-    return false;
-}
-
 // --- PNG ------------------------------------------------------------------------------
 
 // The largest chunk kept in memory: a palette and its transparency take 1 KiB.
 constexpr size_t kMaxPngChunkBytes = 64 * 1024;
-// The file goes to the library this much at a time, and no further once the rows are
-// complete: the compressed data that follows them is never inflated.
+// The file goes to the library a chunk at a time, in pieces of at most this much, up to the
+// end of the chunk that completes the rows: its check value is read, and the compressed data
+// after the rows is never inflated.
 constexpr size_t kPngFeedBytes = 64 * 1024;
 
 struct PngState {
@@ -126,24 +121,40 @@ bool PngExpandPalette(PngState& s) {
     return true;
 }
 
-// Whether every row was read. What follows the rows in the file is not needed for them: an
-// error there (a damaged chunk after the image data) does not undo them.
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Whether every row was read, with the chunk that completes them and every chunk before it
+// whole, their check values matching.
 bool ReadPngRows(PngState& s, const uint8_t* bytes, size_t size) {
     if (setjmp(png_jmpbuf(s.png)))
-        return s.complete;
+        return false;
     png_set_progressive_read_fn(s.png, &s, PngInfo, PngRow, nullptr);
     // The library refuses a larger header before allocating anything for it.
     png_set_user_limits(s.png, kMaxExtent, kMaxExtent);
-    // Only the chunks the texels need are read: text, profiles, suggested palettes and the
-    // rest are skipped unread (kept, hundreds of compressed text chunks take gigabytes), and
-    // what is kept is small.
+    // Only the chunks the texels need are kept: text, profiles, suggested palettes and the
+    // rest are skipped, only their check values read (kept, hundreds of compressed text
+    // chunks take gigabytes), and what is kept is small. A check value that does not match
+    // refuses the file, whatever the chunk.
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_chunk_malloc_max(s.png, kMaxPngChunkBytes);
-    for (size_t pos = 0; pos < size && !s.complete; pos += kPngFeedBytes)
-        png_process_data(s.png, s.info, const_cast<png_bytep>(bytes + pos), std::min(kPngFeedBytes, size - pos));
-    if (!s.complete)
+    png_set_crc_action(s.png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    // The end of the signature, then of each chunk: its length, type, data and check value.
+    uint64_t chunkEnd = std::min<size_t>(size, 8);
+    size_t pos = 0;
+    while (pos < std::min<uint64_t>(chunkEnd, size)) {
+        const size_t piece = size_t(std::min<uint64_t>(kPngFeedBytes, std::min<uint64_t>(chunkEnd, size) - pos));
+        png_process_data(s.png, s.info, const_cast<png_bytep>(bytes + pos), piece);
+        pos += piece;
+        if (pos == chunkEnd && !s.complete && size - pos >= 4)
+            chunkEnd = pos + 12 + uint64_t(Be32(bytes + pos));
+    }
+    if (!s.complete || pos != chunkEnd) {
         s.message = "file truncated";
-    return s.complete;
+        return false;
+    }
+    return true;
 }
 
 // --- JPEG -----------------------------------------------------------------------------
@@ -167,10 +178,10 @@ struct JpegState {
     std::longjmp(s->jump, 1);
 }
 
-// Warnings mean corrupt or missing data and end the decoding too, but for the two that
-// only remark on a header's version or colour transform.
+// Warnings leave the decoding to the library, which recovers from the corrupt data they
+// report, but for the end of the file before the end of the image: a truncated file.
 void JpegMessage(j_common_ptr c, int level) {
-    if (level < 0 && c->err->msg_code != JWRN_JFIF_MAJOR && c->err->msg_code != JWRN_ADOBE_XFORM)
+    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF)
         JpegExit(c);
 }
 
@@ -223,11 +234,7 @@ bool LoadPNG(const uint8_t* bytes, size_t size, Image& out, std::string* error) 
     // own limit below is the backstop), and the least the file can take to hold its rows,
     // as deflate packs at most 1032 bytes into one.
     if (size >= 26 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
-        auto be32 = [&](size_t at) {
-            return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
-                   bytes[at + 3];
-        };
-        const uint32_t width = be32(16), height = be32(20), depth = bytes[24], type = bytes[25];
+        const uint32_t width = Be32(bytes + 16), height = Be32(bytes + 20), depth = bytes[24], type = bytes[25];
         if (width > kMaxExtent || height > kMaxExtent)
             return Fail(error, ExtentTooLarge(width, height));
         const uint32_t channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;

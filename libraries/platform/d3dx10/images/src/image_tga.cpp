@@ -11,12 +11,6 @@ namespace image_codec {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
-    return false;
-}
-
 const char kTruncated[] = "truncated TGA: the file is shorter than its pixels";
 
 // One stored value (a texel or a colour-map entry) to RGBA8. 8 bits: grey; 16 bits of a grey

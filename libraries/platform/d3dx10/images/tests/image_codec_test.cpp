@@ -79,6 +79,18 @@ std::vector<uint8_t> PngRow(uint8_t width, uint8_t type, std::vector<std::vector
     return png;
 }
 
+// A run-length BMP 5 x 3, bottom-up unless `topDown`, with the palette greys 10, 20 and 30.
+std::vector<uint8_t> RleBmp(uint8_t bits, const std::vector<uint8_t>& data, bool topDown = false) {
+    std::vector<uint8_t> b(66);
+    b[0] = 'B', b[1] = 'M', b[10] = 66, b[14] = 40, b[18] = 5, b[26] = 1, b[28] = bits, b[30] = bits == 8 ? 1 : 2;
+    b[22] = topDown ? 0xFD : 3, b[23] = b[24] = b[25] = topDown ? 0xFF : 0;  // the height
+    b[46] = 3;                                                               // palette entries
+    for (int i = 0; i < 3; ++i)
+        b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(10 * (i + 1));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
 }  // namespace
 
 TEST(ImageLayout, SubresourcesFollowDirect3DOrder) {
@@ -208,11 +220,22 @@ TEST(DdsLegacy, MaskedLayoutsExpandToRGBA8) {
     ASSERT_TRUE(LoadImageMemory(file.data(), file.size(), img, &error)) << error;
     EXPECT_EQ(img.data, (std::vector<uint8_t>{255, 255, 255, 255, 0, 255, 0, 255}));
 
-    // 8-bit luminance keeps one channel.
-    file = LegacyMaskedDDS(2, 1, 8, 0x20000, 0xFF, 0, 0, 0, {7, 9});
+    // 8-bit luminance keeps one channel, also with masks past its bits (or none); 16 bits with
+    // an alpha mask past them read luminance low, alpha high.
+    for (const uint32_t mask : {0xFFu, 0xFF000000u, 0u}) {
+        file = LegacyMaskedDDS(2, 1, 8, 0x20000, mask, mask, mask, 0, {7, 9});
+        ASSERT_TRUE(LoadImageMemory(file.data(), file.size(), img, &error)) << error;
+        EXPECT_EQ(img.data, (std::vector<uint8_t>{7, 9}));
+    }
+    file = LegacyMaskedDDS(1, 1, 16, 0x20001, 0xFF, 0, 0, 0xFF000000u, {7, 9});
     ASSERT_TRUE(LoadImageMemory(file.data(), file.size(), img, &error)) << error;
-    EXPECT_EQ(img.dxgiFormat, kR8_UNORM);
-    EXPECT_EQ(img.data, (std::vector<uint8_t>{7, 9}));
+    EXPECT_EQ(img.data, (std::vector<uint8_t>{7, 7, 7, 9}));
+    // Layouts that cannot be read: wider luminance, colour masks past the texel's bits.
+    for (const uint32_t flags : {0x20000u, 0x40u}) {
+        file = LegacyMaskedDDS(1, 1, 24, flags, 0xFF000000u, 0xFF, 0xFF, 0, {1, 2, 3});
+        EXPECT_FALSE(LoadImageMemory(file.data(), file.size(), img, &error));
+        EXPECT_NE(error.find("masks do not fit its 24-bit texels"), std::string::npos) << error;
+    }
 }
 
 TEST(DdsRefusal, EveryTruncationFailsWithAnError) {
@@ -635,6 +658,73 @@ TEST(FileFormats, PalettesAreWholeAndIndicesPastThemRefused) {
         EXPECT_EQ(LoadImageMemory(png.data(), png.size(), img, &error), last == 1) << error;
     }
     EXPECT_NE(error.find("index 2 past its palette of 2"), std::string::npos) << error;
+}
+
+// Runs, absolute runs (padded to 16 bits), ends of line, moves and an early end of bitmap,
+// in both run-length kinds; what the codes skip is transparent black.
+TEST(FileFormats, RunLengthBmpDecodesEveryCode) {
+    const std::vector<uint8_t> rle8 = {2, 1, 0, 3, 2, 0, 1, 0, 0, 0, 1, 2, 1, 1, 1, 2, 0, 2, 0, 1, 1, 0, 0, 1};
+    const std::vector<uint8_t> rle4 = {0, 5, 0x11, 0x20, 0x10, 0, 0, 0, 3, 0x21, 0, 2, 0, 1, 1, 0, 0, 1};
+    std::vector<uint8_t> want;
+    for (const uint8_t g : {0, 0, 0, 10, 0, 30, 20, 30, 0, 0, 20, 20, 30, 10, 20})  // top row first
+        want.insert(want.end(), {g, g, g, uint8_t(g ? 255 : 0)});
+    Image img;
+    std::string error;
+    for (const auto& bmp : {RleBmp(8, rle8), RleBmp(4, rle4)}) {
+        ASSERT_TRUE(LoadImageMemory(bmp.data(), bmp.size(), img, &error)) << error;
+        EXPECT_EQ(img.data, want);
+    }
+    // One byte of the RLE8 data changed: the first run (3 + 3 texels), the move (right 3 from
+    // 3), the last run's index, the end of bitmap (a move the data ends in).
+    for (const auto& [at, value, why] : {std::tuple{0, 3, "runs past its row"},
+                                         {18, 3, "moves past its picture"},
+                                         {21, 3, "index 3 past its palette of 3"},
+                                         {23, 2, "truncated BMP"}}) {
+        std::vector<uint8_t> bmp = RleBmp(8, rle8);
+        bmp[66 + at] = uint8_t(value);
+        EXPECT_FALSE(LoadImageMemory(bmp.data(), bmp.size(), img, &error));
+        EXPECT_NE(error.find(why), std::string::npos) << error;
+    }
+    const std::vector<uint8_t> topDown = RleBmp(8, rle8, true);
+    EXPECT_FALSE(LoadImageMemory(topDown.data(), topDown.size(), img, &error));
+}
+
+// Stray bytes before a marker are a warning of the library: the picture decodes as without
+// them. A file that ends inside its image data is still refused.
+TEST(FileFormats, JpgRecoversFromStrayBytesNotFromTruncation) {
+    std::vector<uint8_t> jpg;
+    ASSERT_TRUE(EncodeJPG(MakeImage(kR8G8B8A8_UNORM, 16, 16), jpg));
+    std::vector<uint8_t> stray = jpg;
+    const uint8_t dqt[2] = {0xFF, 0xDB};  // the first quantisation table's marker
+    stray.insert(std::search(stray.begin(), stray.end(), dqt, dqt + 2), {0x12, 0x34, 0x56});
+    Image clean, img;
+    std::string error;
+    ASSERT_TRUE(LoadImageMemory(jpg.data(), jpg.size(), clean, &error)) << error;
+    ASSERT_TRUE(LoadImageMemory(stray.data(), stray.size(), img, &error)) << error;
+    ExpectSame(clean, img);
+    EXPECT_FALSE(LoadImageMemory(jpg.data(), jpg.size() - 40, img, &error));
+    EXPECT_NE(error.find("Premature end"), std::string::npos) << error;
+}
+
+// A check value that does not match refuses the file, in a skipped chunk or in the image
+// data; after the chunk that completes the rows nothing is read.
+TEST(FileFormats, PngCheckValuesAreChecked) {
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(EncodePNG(MakeImage(kR8G8B8A8_UNORM, 1, 1), good));
+    const std::vector<uint8_t> text = PngChunk("tEXt", {'k', 0, 'v'});
+    good.insert(good.end() - 12, text.begin(), text.end());    // before the end chunk
+    good.insert(good.begin() + 33, text.begin(), text.end());  // after the header chunk
+    const size_t textEnd = 33 + text.size(), dataEnd = good.size() - 12 - text.size();
+    Image img;
+    std::string error;
+    ASSERT_TRUE(LoadImageMemory(good.data(), good.size(), img, &error)) << error;
+    // The last byte of a check value: the text's before the data, the data's, the text's after.
+    for (const size_t at : {textEnd - 1, dataEnd - 1, dataEnd + text.size() - 1}) {
+        std::vector<uint8_t> png = good;
+        png[at] ^= 1;
+        EXPECT_EQ(LoadImageMemory(png.data(), png.size(), img, &error), at > dataEnd) << at;
+        EXPECT_TRUE(at > dataEnd || error.find("CRC error") != std::string::npos) << error;
+    }
 }
 
 // Reading ends with the rows: a 1 x 1 PNG whose image data inflates to 4 GiB past them.

@@ -23,12 +23,23 @@
 //   headers with bit masks are expanded to R8G8B8A8_UNORM (32, 24 bit RGB/BGR), R8_UNORM
 //   (8-bit luminance), A8_UNORM or R16G16_UNORM; the legacy format codes DXT1..DXT5,
 //   ATI1/ATI2 and the floating-point codes map to their DXGI formats; the DX10 header's
-//   format is kept as it is. A partial cube map (not all six faces) is refused.
+//   format is kept as it is. Luminance whose masks lie past its bits (or are empty) is read
+//   in the layout of its bit count: L8 or A4L4 in 8 bits, L16 or A8L8 in 16; any other mask
+//   past a texel's bits is refused. A partial cube map (not all six faces) is refused.
+// - BMP: 1, 4, 8, 24 bits a pixel, 16 and 32 with or without bit fields, and run-length
+//   RLE8 and RLE4 (bottom-up only). Texels that a run-length file skips (by a move, an end of
+//   line or an early end of bitmap) are transparent black (0, 0, 0, 0); a run or a move past
+//   the row or the picture is refused. Refused too: 2 and 64 bits a pixel, an embedded JPEG
+//   or PNG image, alpha bit fields, and the OS/2 2.x headers of other sizes than 40 bytes
+//   (with them Huffman coding).
+// - JPG: what the decoding library recovers from with a warning (corrupt data, stray bytes
+//   before a marker) decodes as it recovers; a file that ends before its image is truncated.
 // - Corrupt or truncated input fails with an error text; the image is left empty. So does a
 //   header naming more than Direct3D 10 holds (8192 texels a side, 2048 in a volume, 512
 //   array slices) or more than 2 GiB of texels, before anything is allocated for it. So
 //   does a palette image (BMP, TGA, PNG) with a pixel index past its palette, and a BMP
-//   whose pixels begin inside its header. A PNG file is read up to the end of its rows.
+//   whose pixels begin inside its header. A PNG file is read up to the end of the chunk that
+//   completes its rows, and refused when a check value up to there does not match.
 //
 // Saving rules:
 // - DDS writes every subresource exactly (floats bit for bit); formats with a legacy code
