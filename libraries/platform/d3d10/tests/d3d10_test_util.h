@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the device tests (this library's and the extension library's): a
-// fixture on a software device (d3d10_software_device.h), GLSL programs with their input signatures, render targets,
-// and read-back of textures (d3d10_read_back.h).
+// fixture on a software device (d3d10_software_device.h), GLSL programs with their input
+// signatures, render targets, and read-back of textures (d3d10_read_back.h).
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
