@@ -39,9 +39,8 @@ struct Setting {
         dir = fs::temp_directory_path() / fs::unique_path("zendra-fft-fuzz-%%%%%%");
         fs::create_directories(dir / "data");
         fs::current_path(dir);
-        device = d3d10test::CreateSoftwareDevice();
-        Check(device != nullptr, "no software device");
-        fw_Framework::mDevice = device;
+        fw_Framework::mDevice = d3d10test::CreateSoftwareDevice();
+        Check(fw_Framework::mDevice != nullptr, "no software device");
         fw_Log::SetAlertMode(fw_Log::kAlertsDropped);  // warnings are counted, not shown
         framework = new fw_Framework(fw_Framework::NoStartup{}, "spectrum_cache_fuzz");
         fw_Framework::mFrameworkRoot = dir.string();
@@ -54,7 +53,6 @@ struct Setting {
         fs::remove_all(dir, ignored);
     }
     fs::path dir;
-    ID3D10Device* device = nullptr;
     fw_Framework* framework = nullptr;
     FucrrEffect* effect = nullptr;
 };
