@@ -49,5 +49,5 @@ endif()
 
 zendra_add_fuzzer(fw_effect_include_fuzz
     SOURCES fuzz/effect_include_fuzz.cpp
-    LIBS fw_resources Boost::filesystem
+    LIBS fw_resources platform_d3d10_test_support Boost::filesystem
     CORPUS fuzz/corpus_effect)

@@ -54,7 +54,7 @@ zendra_add_gtest(fw_mesh_gpu_tests
     LIBS fw_meshes fw platform_d3d10_test_support Boost::filesystem)
 zendra_add_benchmark(fw_mesh_bench
     SOURCES tests/scenes/scenes_mesh_bench.cpp
-    LIBS fw_meshes platform_d3d10_core Boost::filesystem)
+    LIBS fw_meshes platform_d3d10_test_support Boost::filesystem)
 
 zendra_add_fuzzer(fw_scene_xml_fuzz
     SOURCES fuzz/scene_xml_fuzz.cpp

@@ -12,6 +12,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "d3d10_software_device.h"
 #include "fw_Effect.h"
 #include "fw_Framework.h"
 #include "fw_Log.h"
@@ -27,11 +28,6 @@ void Check(bool ok, const char* what) {
     }
 }
 
-HMODULE SoftwareModule() {
-    static int marker;
-    return reinterpret_cast<HMODULE>(&marker);
-}
-
 struct Setting {
     Setting() {
         dir = fs::temp_directory_path() / fs::unique_path("zendra-effect-fuzz-%%%%%%");
@@ -41,9 +37,8 @@ struct Setting {
         fw_Framework::mFrameworkRoot = (dir / "fw").string();
         fw_Framework::mProjectRoot = (dir / "project").string();
         fw_Log::SetAlertMode(fw_Log::kAlertsDropped);
-        Check(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, SoftwareModule(), 0, D3D10_SDK_VERSION,
-                                &fw_Framework::mDevice) == S_OK,
-              "no software device");
+        fw_Framework::mDevice = d3d10test::CreateSoftwareDevice();
+        Check(fw_Framework::mDevice != nullptr, "no software device");
     }
     ~Setting() {
         fw_Framework::mDevice->Release();

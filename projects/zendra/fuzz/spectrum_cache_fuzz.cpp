@@ -17,6 +17,7 @@
 #include <boost/filesystem.hpp>
 
 #include "FucrrEffect.h"
+#include "d3d10_software_device.h"
 #include "fw_Framework.h"
 #include "fw_Log.h"
 #include "platform/d3d10.h"
@@ -38,11 +39,8 @@ struct Setting {
         dir = fs::temp_directory_path() / fs::unique_path("zendra-fft-fuzz-%%%%%%");
         fs::create_directories(dir / "data");
         fs::current_path(dir);
-        static int marker;
-        Check(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&marker), 0,
-                                D3D10_SDK_VERSION, &device) == S_OK,
-              "no software device");
-        fw_Framework::mDevice = device;
+        fw_Framework::mDevice = d3d10test::CreateSoftwareDevice();
+        Check(fw_Framework::mDevice != nullptr, "no software device");
         fw_Log::SetAlertMode(fw_Log::kAlertsDropped);  // warnings are counted, not shown
         framework = new fw_Framework(fw_Framework::NoStartup{}, "spectrum_cache_fuzz");
         fw_Framework::mFrameworkRoot = dir.string();
@@ -55,7 +53,6 @@ struct Setting {
         fs::remove_all(dir, ignored);
     }
     fs::path dir;
-    ID3D10Device* device = nullptr;
     fw_Framework* framework = nullptr;
     FucrrEffect* effect = nullptr;
 };

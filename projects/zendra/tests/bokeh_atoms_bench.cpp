@@ -14,6 +14,7 @@
 #include "AtomsEffect.h"
 #include "BokehEffect.h"
 #include "bokeh_atoms_support.h"
+#include "d3d10_software_device.h"
 #include "fw_Effect.h"
 #include "fw_Log.h"
 #include "support/device_wait.h"
@@ -24,9 +25,7 @@ namespace fs = boost::filesystem;
 
 struct Environment {
     Environment() {
-        static int marker;
-        D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&marker), 0, D3D10_SDK_VERSION,
-                          &fw_Framework::mDevice);
+        fw_Framework::mDevice = d3d10test::CreateSoftwareDevice();
         fw_Log::SetAlertMode(fw_Log::kAlertsToConsole);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "bokeh_atoms_bench");
         fw_Framework::mFrameworkRoot = FW_SOURCE_ROOT;

@@ -9,6 +9,7 @@
 
 #include "DustEffect.h"
 #include "VolumetricLight.h"
+#include "d3d10_software_device.h"
 #include "fw_Log.h"
 #include "platform/crt.h"
 #include "shafts_dust_support.h"
@@ -20,9 +21,8 @@ using namespace shaftsdust;
 
 struct Device {
     Device() {
-        static int marker;
-        if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&marker), 0,
-                                     D3D10_SDK_VERSION, &fw_Framework::mDevice)))
+        fw_Framework::mDevice = d3d10test::CreateSoftwareDevice();
+        if (!fw_Framework::mDevice)
             return;
         fw_Log::SetAlertMode(fw_Log::kAlertsToConsole);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "shafts_dust_bench");

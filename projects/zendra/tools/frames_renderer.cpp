@@ -14,6 +14,7 @@
 #include "FucrrEffect.h"
 #include "Show.h"
 #include "d3d10_read_back.h"
+#include "d3d10_software_device.h"
 #include "fw_Framework.h"
 #include "fw_Log.h"
 #include "fw_Release.h"
@@ -186,11 +187,8 @@ bool ShowRenderer::Open(int width, int height, std::string& error) {
     fw_Log::SetAssertAlertMode(fw_Log::kAlertsToConsole);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-    ID3D10Device* device = nullptr;
-    static int softwareModule;
-    if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&softwareModule), 0,
-                                 D3D10_SDK_VERSION, &device)) ||
-        !device) {
+    ID3D10Device* device = d3d10test::CreateSoftwareDevice();
+    if (!device) {
         error = "no software device";
         return false;
     }

@@ -1,6 +1,7 @@
 // Camera and eye variables on the software device's shared pool, against matrices worked
 // out by hand; the stereo driver and the CUDA runtime as this platform has them (absent).
 #include "core_support.h"
+#include "d3d10_software_device.h"
 
 #include <cmath>
 #include <cstdio>
@@ -34,7 +35,7 @@ class CameraVariables : public testing::Test {
 protected:
     void SetUp() override {
         core_test::ResetFramework();
-        fw_Framework::mDevice = core_test::SharedSoftwareDevice();
+        fw_Framework::mDevice = d3d10test::SharedSoftwareDevice();
         ASSERT_NE(nullptr, fw_Framework::mDevice);
         fw_Log::SetAlertMode(0);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "core_tests");
@@ -280,7 +281,7 @@ TEST_F(AbsentDrivers, PollingWithoutADriverGivesTheDefaultSeparationAndConvergen
 }
 
 TEST_F(AbsentDrivers, RegisteringWithCudaNeedsTheRuntime) {
-    ID3D10Device* device = core_test::SharedSoftwareDevice();
+    ID3D10Device* device = d3d10test::SharedSoftwareDevice();
     ASSERT_NE(nullptr, device);
     fw_Framework::mDevice = device;
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,6 +1,7 @@
 // The frame step without a display: the timeline tracks "GotoRow" and "Scene", scene
 // activation, the frames that are presented but not rendered, Seek, fullscreen re-entry.
 #include "core_support.h"
+#include "d3d10_software_device.h"
 
 #include <cstring>
 #include <fstream>
@@ -301,7 +302,7 @@ class RunLoop : public testing::Test {
 protected:
     void SetUp() override {
         core_test::ResetFramework();
-        ID3D10Device* device = core_test::SharedSoftwareDevice();
+        ID3D10Device* device = d3d10test::SharedSoftwareDevice();
         ASSERT_NE(nullptr, device);
         device->AddRef();  // Run releases the device it ends with
         fw_Framework::mDevice = device;
@@ -397,7 +398,7 @@ std::vector<Rgba> ReadImage(const std::string& path, uint32_t* width, uint32_t* 
     load.CpuAccessFlags = D3D10_CPU_ACCESS_READ;
     ID3D10Resource* resource = nullptr;
     std::vector<Rgba> texels;
-    if (FAILED(D3DX10CreateTextureFromFileA(core_test::SharedSoftwareDevice(), path.c_str(), &load, nullptr, &resource,
+    if (FAILED(D3DX10CreateTextureFromFileA(d3d10test::SharedSoftwareDevice(), path.c_str(), &load, nullptr, &resource,
                                             nullptr)) ||
         !resource) {
         ADD_FAILURE() << "cannot read " << path;
@@ -436,7 +437,7 @@ class SoftwareFramework : public testing::Test {
 protected:
     void SetUp() override {
         core_test::ResetFramework();
-        fw_Framework::mDevice = core_test::SharedSoftwareDevice();
+        fw_Framework::mDevice = d3d10test::SharedSoftwareDevice();
         ASSERT_NE(nullptr, fw_Framework::mDevice);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "core_tests");
     }

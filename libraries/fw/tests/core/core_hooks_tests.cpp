@@ -2,6 +2,7 @@
 // paused keyboard timeline, the sync-editor hooks, camera-key deletion, render targets on
 // the software device, scene reload and the sync-track lookups.
 #include "core_support.h"
+#include "d3d10_software_device.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -565,7 +566,7 @@ class RenderTargets : public Hooks {
 protected:
     void SetUp() override {
         Hooks::SetUp();
-        fw_Framework::mDevice = core_test::SharedSoftwareDevice();
+        fw_Framework::mDevice = d3d10test::SharedSoftwareDevice();
         ASSERT_NE(nullptr, fw_Framework::mDevice);
         for (auto*& target : targets) {
             target = NewRenderTexture(D3D10_BIND_RENDER_TARGET, DXGI_FORMAT_R8G8B8A8_UNORM, 64, 32);

@@ -102,15 +102,4 @@ boost::filesystem::path RecordingAudioModule() {
     return boost::filesystem::path(self).parent_path() / "fake_bass.so";
 }
 
-ID3D10Device* SharedSoftwareDevice() {
-    static ID3D10Device* shared = nullptr;
-    if (!shared) {
-        static int marker;
-        if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&marker), 0,
-                                     D3D10_SDK_VERSION, &shared)))
-            shared = nullptr;
-    }
-    return shared;
-}
-
 }  // namespace core_test

@@ -162,7 +162,4 @@ void StartFrameClocks(sync::Device* device, IDXGISwapChain* chain = nullptr);
 // empty when the program's own path cannot be read.
 boost::filesystem::path RecordingAudioModule();
 
-// One software device (llvmpipe) for the whole process; null when none can be made.
-ID3D10Device* SharedSoftwareDevice();
-
 }  // namespace core_test

@@ -1,6 +1,7 @@
 // The framework's window and device on the display: the window procedure's messages, and
 // the order of device types with the notices shown for a fallback.
 #include "core_support.h"
+#include "core_dialog_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -398,24 +399,6 @@ HMODULE NoSoftwareModule(const char*) {
     return nullptr;
 }
 
-// Waits for the start dialog; with `run`, unchecks fullscreen and runs, otherwise records
-// that it showed and exits there.
-DWORD WINAPI AnswerTheDialog(LPVOID run) {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 1000 && !(dialog = FindWindowA(nullptr, "Cobalt")); ++i)
-        Sleep(10);
-    if (!dialog)
-        return 1;
-    if (run) {
-        PostMessageA(dialog, WM_COMMAND, IDC_FULLSCREEN, 0);
-        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    } else {
-        Record("dialog");
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    }
-    return 0;
-}
-
 // The framework's whole start with every device type failing, answered at the dialog.
 // Returning from the constructor is recorded and ends with code 3.
 void StartAnsweringTheDialog(const std::string& root, bool run) {
@@ -424,7 +407,11 @@ void StartAnsweringTheDialog(const std::string& root, bool run) {
     fw_GetAlertPlatform().messageBox = RecordAlertToFile;
     fw_Log::SetAlertMode(1);
     fw_GetDevicePlatform() = {FailingCreate, NoSoftwareModule};
-    CloseHandle(CreateThread(nullptr, 0, AnswerTheDialog, run ? &gRecordPath : nullptr, 0, nullptr));
+    // At the dialog: with `run`, fullscreen unchecked and Run; otherwise recorded, and Exit.
+    CloseHandle(core_test::AnswerStartDialog(run ? core_test::Commands({IDC_FULLSCREEN, IDOK}) : [](HWND dialog) {
+        Record("dialog");
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    }));
     new fw_Framework("data/none.mp3", "core_tests", nullptr, SW_SHOW, "core start-up", 1.0f, 1.6f);
     Record("constructed");
     std::_Exit(3);

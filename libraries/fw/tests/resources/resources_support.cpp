@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "d3d10_read_back.h"
+#include "d3d10_software_device.h"
 #include "fw_Log.h"
 #include "platform/d3dx10tex.h"
 #include "platform/image_codec.h"
@@ -161,13 +162,8 @@ void TestSyncDevice::SetConstant(const std::string& name, float value) {
 }
 
 void ResourceTest::SetUp() {
-    static ID3D10Device* shared = nullptr;
-    if (!shared) {
-        static int marker;
-        ASSERT_EQ(S_OK, D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&marker), 0,
-                                          D3D10_SDK_VERSION, &shared));
-    }
-    device = shared;
+    device = d3d10test::SharedSoftwareDevice();
+    ASSERT_NE(nullptr, device);
     fw_Framework::ResetState();
     fw_Framework::mDevice = device;
     fw_Log::SetAlertMode(0);

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "d3d10_software_device.h"
 #include "fw_Framework.h"
 #include "fw_Mesh.h"
 
@@ -51,10 +52,8 @@ BENCHMARK(BM_LoadObj100kTriangles)->Unit(benchmark::kMillisecond);
 // The whole load on the software device: reading, then building, optimising and
 // committing the device mesh.
 void BM_LoadObj100kTrianglesOnDevice(benchmark::State& state) {
-    static int marker;
-    ID3D10Device* device = nullptr;
-    if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&marker), 0,
-                                 D3D10_SDK_VERSION, &device))) {
+    ID3D10Device* device = d3d10test::CreateSoftwareDevice();
+    if (!device) {
         state.SkipWithError("no software device");
         return;
     }

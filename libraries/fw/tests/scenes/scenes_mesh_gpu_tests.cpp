@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "d3d10_read_back.h"
+#include "d3d10_software_device.h"
 #include "fw_Framework.h"
 #include "fw_Mesh.h"
 #include "platform/d3d10.h"
@@ -104,9 +105,8 @@ ID3D10EffectTechnique* TechniqueOf(fw_Effect* effect, const std::string& name) {
 class MeshGpuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int marker;
-        ASSERT_EQ(S_OK, D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&marker), 0,
-                                          D3D10_SDK_VERSION, &device));
+        device = d3d10test::CreateSoftwareDevice();
+        ASSERT_NE(nullptr, device);
         dir = fs::temp_directory_path() / fs::unique_path("meshgpu-%%%%%%");
         fs::create_directories(dir);
         Write("globals.fxi", kGlobals);

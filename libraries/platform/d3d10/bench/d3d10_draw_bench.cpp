@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "d3d10_read_back.h"
+#include "d3d10_software_device.h"
 #include "platform/d3d10.h"
 #include "platform/d3d10_gl.h"
 
@@ -42,9 +43,8 @@ struct Scene {
     GLuint vao = 0, fbo = 0, texture = 0;
 
     Scene() {
-        static int module;
-        if (FAILED(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, reinterpret_cast<HMODULE>(&module), 0,
-                                     D3D10_SDK_VERSION, &device))) {
+        device = d3d10test::CreateSoftwareDevice();
+        if (!device) {
             std::fprintf(stderr, "no software device\n");
             std::exit(1);
         }

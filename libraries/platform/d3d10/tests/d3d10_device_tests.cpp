@@ -53,6 +53,19 @@ TEST(DeviceCreation, BadArgumentsFailWithNullOutput) {
     EXPECT_EQ(nullptr, device);
 }
 
+// The set-up every floor's tests use: llvmpipe, a new device per call, one shared device.
+TEST(DeviceCreation, TheTestsSoftwareDevices) {
+    ID3D10Device* shared = SharedSoftwareDevice();
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(shared, SharedSoftwareDevice());
+    ID3D10Device* own = CreateSoftwareDevice();
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(shared, own);
+    D3D10GL_MakeCurrent(own);
+    EXPECT_NE(nullptr, std::strstr(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), "llvmpipe"));
+    EXPECT_EQ(0u, own->Release());
+}
+
 class DeviceObjects : public DeviceTest {};
 
 TEST_F(DeviceObjects, DxgiChainReachesTheFactory) {

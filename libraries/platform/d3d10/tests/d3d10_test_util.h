@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the device tests (this library's and the extension library's): a
-// software device, GLSL programs with their input signatures, render targets, and read-back
-// of textures (d3d10_read_back.h).
+// fixture on a software device (d3d10_software_device.h), GLSL programs with their input
+// signatures, render targets, and read-back of textures (d3d10_read_back.h).
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -11,15 +11,11 @@
 #include <vector>
 
 #include "d3d10_read_back.h"
+#include "d3d10_software_device.h"
 #include "platform/d3d10.h"
 #include "platform/d3d10_gl.h"
 
 namespace d3d10test {
-
-inline HMODULE SoftwareModule() {
-    static int marker;
-    return reinterpret_cast<HMODULE>(&marker);
-}
 
 template <class T>
 void SafeRelease(T*& p) {
@@ -60,8 +56,7 @@ inline D3D10GL_SignatureElement Element(const char* name, UINT index, INT locati
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(S_OK, D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, SoftwareModule(), 0, D3D10_SDK_VERSION,
-                                          &device));
+        device = CreateSoftwareDevice();
         ASSERT_NE(device, nullptr);
     }
     // Nothing but the fixture may hold the device at the end.

@@ -1,11 +1,10 @@
-#include "display_test_support.h"
+// The dialog stand-in on the display: the start dialog's template, shown with the tests' own
+// procedure (recording_dialog.h).
 #include "platform/win32.h"
-#include "start_dialog_fixture.h"
+#include "recording_dialog.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -53,84 +52,69 @@ TEST(DialogResource, StartDialogTemplate) {
 }
 
 TEST(DialogResource, MissingTemplateFails) {
-    EXPECT_EQ(-1, DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4711), nullptr, StartProc, 0));
+    EXPECT_EQ(-1, DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4711), nullptr, RecordingProc, 0));
     EXPECT_EQ(static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND), GetLastError());
 }
 
-TEST_F(StartDialog, RunWithoutTouchingAnythingKeepsTheDefaults) {
+TEST_F(RecordingDialog, ControlsAreFoundByIdAndTheDialogByItsCaption) {
     afterInit = [](HWND dialog) {
         EXPECT_EQ(nullptr, GetDlgItem(dialog, 1000));
-        EXPECT_NE(nullptr, GetDlgItem(dialog, 1001));
-        EXPECT_EQ(1001, GetDlgCtrlID(GetDlgItem(dialog, 1001)));
+        EXPECT_NE(nullptr, GetDlgItem(dialog, kFullscreenBox));
+        EXPECT_EQ(kFullscreenBox, GetDlgCtrlID(GetDlgItem(dialog, kFullscreenBox)));
         EXPECT_EQ(dialog, FindWindowA(nullptr, "Cobalt"));
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     };
-    EXPECT_EQ(1, Show());
-    EXPECT_TRUE(choices.fullscreen);
-    EXPECT_TRUE(choices.loop);
-    EXPECT_TRUE(choices.sound);
-    EXPECT_FALSE(choices.stereo);
+    EXPECT_EQ(IDOK, Show());
+    EXPECT_EQ(std::vector<WPARAM>{IDOK}, recorded.commands);
+    // The states the procedure set stay until it reads them.
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), recorded.fullscreen);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), recorded.loop);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), recorded.sound);
     EXPECT_EQ(nullptr, FindWindowA(nullptr, "Cobalt"));
 }
 
-TEST_F(StartDialog, ExitEndsWithTwoAndLeavesQuitQueued) {
-    afterInit = [](HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); };
-    EXPECT_EQ(2, Show());
-    MSG m;
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(static_cast<UINT>(WM_QUIT), m.message);
-    EXPECT_EQ(0u, m.wParam);
-}
-
-TEST_F(StartDialog, CloseBoxIsCancel) {
+TEST_F(RecordingDialog, CloseBoxIsTheCancelCommand) {
     afterInit = [](HWND dialog) { PostMessageA(dialog, WM_CLOSE, 0, 0); };
-    EXPECT_EQ(2, Show());
+    EXPECT_EQ(IDCANCEL, Show());
+    EXPECT_EQ(std::vector<WPARAM>{IDCANCEL}, recorded.commands);
 }
 
-TEST_F(StartDialog, ClicksOnThePlainAndTheAutomaticBoxes) {
-    // Fullscreen changes only through the procedure; Loop toggles on its own.
+TEST_F(RecordingDialog, ClicksOnThePlainAndTheAutomaticBoxes) {
+    // Both clicks are commands; only the automatic box (Loop) changes on its own.
     afterInit = [](HWND dialog) {
-        SendMessageA(GetDlgItem(dialog, 1001), BM_CLICK, 0, 0);
-        SendMessageA(GetDlgItem(dialog, 1003), BM_CLICK, 0, 0);
+        SendMessageA(GetDlgItem(dialog, kFullscreenBox), BM_CLICK, 0, 0);
+        SendMessageA(GetDlgItem(dialog, kLoopBox), BM_CLICK, 0, 0);
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     };
-    EXPECT_EQ(1, Show());
-    EXPECT_FALSE(choices.fullscreen);
-    EXPECT_FALSE(choices.loop);
-    EXPECT_TRUE(choices.sound);
-
-    choices = Choices{};
-    afterInit = [](HWND dialog) {
-        SendMessageA(GetDlgItem(dialog, 1001), BM_CLICK, 0, 0);
-        SendMessageA(GetDlgItem(dialog, 1001), BM_CLICK, 0, 0);
-        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    };
-    EXPECT_EQ(1, Show());
-    EXPECT_TRUE(choices.fullscreen);
-    EXPECT_TRUE(choices.loop);
+    EXPECT_EQ(IDOK, Show());
+    EXPECT_EQ((std::vector<WPARAM>{kFullscreenBox, kLoopBox, IDOK}), recorded.commands);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), recorded.fullscreen);
+    EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), recorded.loop);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), recorded.sound);
 }
 
-TEST_F(StartDialog, ThreeStatesAndPushedState) {
+TEST_F(RecordingDialog, ThreeStatesAndPushedState) {
     afterInit = [](HWND dialog) {
-        CheckDlgButton(dialog, 1001, BST_INDETERMINATE);
-        EXPECT_EQ(static_cast<UINT>(BST_INDETERMINATE), IsDlgButtonChecked(dialog, 1001));
-        CheckDlgButton(dialog, 1001, BST_UNCHECKED);
-        EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), IsDlgButtonChecked(dialog, 1001));
-        HWND sound = GetDlgItem(dialog, 1004);
+        CheckDlgButton(dialog, kFullscreenBox, BST_INDETERMINATE);
+        EXPECT_EQ(static_cast<UINT>(BST_INDETERMINATE), IsDlgButtonChecked(dialog, kFullscreenBox));
+        CheckDlgButton(dialog, kFullscreenBox, BST_UNCHECKED);
+        EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), IsDlgButtonChecked(dialog, kFullscreenBox));
+        HWND sound = GetDlgItem(dialog, kSoundBox);
         SendMessageA(sound, BM_SETSTATE, 2, 0);
         EXPECT_TRUE(SendMessageA(sound, BM_GETSTATE, 0, 0) & BST_PUSHED);
         EXPECT_TRUE(SendMessageA(sound, BM_GETSTATE, 0, 0) & BST_CHECKED);
         EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), IsDlgButtonChecked(dialog, 1000));
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     };
-    EXPECT_EQ(1, Show());
-    EXPECT_FALSE(choices.fullscreen);
-    EXPECT_EQ(0, choices.commands - 1);  // only the Run command: setting states sends none
+    EXPECT_EQ(IDOK, Show());
+    EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), recorded.fullscreen);
+    EXPECT_EQ(std::vector<WPARAM>{IDOK}, recorded.commands);  // setting states sends no command
 }
 
-TEST_F(StartDialog, EndDialogDuringInitNeverShows) {
+TEST_F(RecordingDialog, EndDialogDuringInitNeverShows) {
     afterInit = [](HWND dialog) { EndDialog(dialog, 7); };
     EXPECT_EQ(7, Show());
+    EXPECT_TRUE(recorded.commands.empty());
 }
 
 }  // namespace

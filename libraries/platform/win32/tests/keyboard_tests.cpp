@@ -1,17 +1,19 @@
+// Typing into the dialog and message boxes of the stand-in on the display (xdotool).
 #include "display_test_support.h"
 #include "platform/win32.h"
-#include "start_dialog_fixture.h"
+#include "recording_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
-class StartDialogKeys : public StartDialog {
+class DialogKeys : public RecordingDialog {
 protected:
     void SetUp() override {
-        StartDialog::SetUp();
+        RecordingDialog::SetUp();
         if (!IsSkipped() && !HaveXdotool())
             GTEST_SKIP() << "no xdotool";
     }
@@ -23,32 +25,35 @@ protected:
     }
 };
 
-TEST_F(StartDialogKeys, EnterRuns) {
-    EXPECT_EQ(1, ShowWithKeys("Return"));
-    EXPECT_TRUE(choices.fullscreen && choices.loop && choices.sound);
+TEST_F(DialogKeys, EnterIsTheDefaultButton) {
+    EXPECT_EQ(IDOK, ShowWithKeys("Return"));
+    EXPECT_EQ(std::vector<WPARAM>{IDOK}, recorded.commands);
 }
 
-TEST_F(StartDialogKeys, EscapeExits) {
-    EXPECT_EQ(2, ShowWithKeys("Escape"));
+TEST_F(DialogKeys, EscapeIsCancel) {
+    EXPECT_EQ(IDCANCEL, ShowWithKeys("Escape"));
+    EXPECT_EQ(std::vector<WPARAM>{IDCANCEL}, recorded.commands);
 }
 
-TEST_F(StartDialogKeys, TabMovesAndSpaceToggles) {
+TEST_F(DialogKeys, TabMovesAndSpaceTogglesTheAutomaticBoxes) {
     // Focus starts on Fullscreen; Tab reaches Loop, then Sound.
-    EXPECT_EQ(1, ShowWithKeys("Tab space Tab space Return"));
-    EXPECT_TRUE(choices.fullscreen);
-    EXPECT_FALSE(choices.loop);
-    EXPECT_FALSE(choices.sound);
+    EXPECT_EQ(IDOK, ShowWithKeys("Tab space Tab space Return"));
+    EXPECT_EQ((std::vector<WPARAM>{kLoopBox, kSoundBox, IDOK}), recorded.commands);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), recorded.fullscreen);
+    EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), recorded.loop);
+    EXPECT_EQ(static_cast<UINT>(BST_UNCHECKED), recorded.sound);
 }
 
-TEST_F(StartDialogKeys, SpaceOnFullscreenGoesThroughTheProcedure) {
-    EXPECT_EQ(1, ShowWithKeys("space Return"));
-    EXPECT_FALSE(choices.fullscreen);
-    EXPECT_TRUE(choices.loop);
+TEST_F(DialogKeys, SpaceOnThePlainBoxIsOnlyACommand) {
+    EXPECT_EQ(IDOK, ShowWithKeys("space Return"));
+    EXPECT_EQ((std::vector<WPARAM>{kFullscreenBox, IDOK}), recorded.commands);
+    EXPECT_EQ(static_cast<UINT>(BST_CHECKED), recorded.fullscreen);
 }
 
-TEST_F(StartDialogKeys, EnterOnExitButtonExits) {
+TEST_F(DialogKeys, EnterOnTheExitButtonIsItsCommand) {
     // Fullscreen, Loop, Sound, Run, Exit in template order.
-    EXPECT_EQ(2, ShowWithKeys("Tab Tab Tab Tab Return"));
+    EXPECT_EQ(IDCANCEL, ShowWithKeys("Tab Tab Tab Tab Return"));
+    EXPECT_EQ(std::vector<WPARAM>{IDCANCEL}, recorded.commands);
 }
 
 class MessageBoxKeys : public testing::Test {

@@ -16,16 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "d3d10_software_device.h"
 #include "platform/d3d10.h"
 #include "platform/d3dx10effect.h"
 
 namespace {
-
-// The software rasteriser (llvmpipe) is asked for with any module handle.
-HMODULE SoftwareModule() {
-    static int marker;
-    return reinterpret_cast<HMODULE>(&marker);
-}
 
 const char* kGlobals = R"(
 #ifndef GLOBALS_FXI
@@ -185,9 +180,7 @@ struct Setup {
     ID3D10Device* dev = nullptr;
     std::string dir;
     Setup() {
-        if (FAILED(
-                D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_SOFTWARE, SoftwareModule(), 0, D3D10_SDK_VERSION, &dev)))
-            dev = nullptr;
+        dev = d3d10test::CreateSoftwareDevice();
         char tmpl[] = "/tmp/fxbenchXXXXXX";
         if (mkdtemp(tmpl))
             dir = tmpl;
