@@ -9,17 +9,6 @@
 #include "platform/d3dx10tex.h"
 #include "platform/image_codec.h"
 
-// The framework object without start-up. The main road's library defines the real one;
-// these stand in where the tests link without it.
-__attribute__((weak)) fw_Framework::fw_Framework(NoStartup, const std::string& applicationName) {
-    mApplicationName = applicationName;
-    gFramework = this;
-}
-__attribute__((weak)) fw_Framework::~fw_Framework() {
-    if (gFramework == this)
-        gFramework = nullptr;
-}
-
 namespace restest {
 
 std::string SourceRoot() {
