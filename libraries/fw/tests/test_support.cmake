@@ -1,8 +1,9 @@
-# The framework's test support, for its own tests and the production's: the software
-# device, the framework object with a temporary project tree, pictures read back from
-# textures, image files and a sync device with settable tracks (resources/resources_support.h);
-# the framework reset, a temporary working directory, counting scene and swap chain and the
-# frame clocks (core/core_support.h). Read back below it: platform_d3d10_test_support.
+# The framework's test support, for its own tests and the production's: the framework's
+# source folder, temporary folders, the software device, the framework object with a
+# temporary project tree, pictures read back from textures, image files and an in-memory
+# sync device (resources/resources_support.h); the framework reset, counting scene and swap
+# chain and the frame clocks (core/core_support.h). Read back below it:
+# platform_d3d10_test_support.
 add_library(fw_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/resources/resources_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/core_support.cpp)

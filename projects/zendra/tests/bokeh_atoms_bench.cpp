@@ -29,7 +29,7 @@ struct Environment {
                           &fw_Framework::mDevice);
         fw_Log::SetAlertMode(fw_Log::kAlertsToConsole);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "bokeh_atoms_bench");
-        fw_Framework::mFrameworkRoot = FW_SOURCE_ROOT;
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
         fw_Framework::mProjectRoot = ZENDRA_PROJECT_DIR;
         fw_Framework::mEffectPool = CreateSharedEffectPool();
         fw_Framework::mSyncDevice = &sync;
@@ -45,7 +45,7 @@ struct Environment {
         }
     }
     ~Environment() { fs::remove_all(variants); }
-    restest::TestSyncDevice sync;
+    restest::MemorySyncDevice sync;
     std::unique_ptr<fw_Framework> framework;
     fs::path variants;
 };

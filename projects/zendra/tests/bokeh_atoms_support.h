@@ -22,7 +22,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void SetRenderSize(int32_t width, int32_t height);
-    restest::TestSyncDevice sync;
+    restest::MemorySyncDevice sync;
 };
 
 // A texture that gives its views and resource back when it goes.

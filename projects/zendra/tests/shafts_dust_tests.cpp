@@ -77,7 +77,7 @@ protected:
         fw_Framework::mDevice->ClearState();
         ResourceTest::TearDown();
     }
-    restest::TestSyncDevice sync;
+    restest::MemorySyncDevice sync;
 };
 
 // ---- vertex data, loading, release ---------------------------------------------------------
@@ -140,7 +140,7 @@ TEST_F(ShaftsDustData, DustIsThirtyNineHundredVerticesInRangeFromTheGeneratorInI
 }
 
 template <typename Effect>
-void ReleaseThenDestroy(restest::TestSyncDevice& sync) {
+void ReleaseThenDestroy(restest::MemorySyncDevice& sync) {
     auto effect = std::make_unique<Effect>();
     ID3D10Buffer* buffer = effect->mVertexBuffer;
     ID3D10InputLayout* layout = effect->mInputLayout;

@@ -38,7 +38,7 @@ protected:
         ASSERT_NE(nullptr, fw_Framework::mDevice);
         fw_Log::SetAlertMode(0);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "core_tests");
-        fw_Framework::mFrameworkRoot = core_test::FrameworkSourceRoot();
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
         // The pool and its handles as the run loads them, with small render targets.
         fw_Framework::mRenderWidth = 16;
         fw_Framework::mRenderHeight = 10;
@@ -85,7 +85,7 @@ protected:
         return v;
     }
 
-    core_test::TempDir dir;
+    restest::TempDir dir{restest::TempDir::kEnter};
     std::unique_ptr<fw_Framework> framework;
     core_test::CountingScene scene{"cam.xml"};
 };
@@ -161,7 +161,7 @@ TEST_F(CameraVariables, StereoEyeOffsets) {
 }
 
 TEST_F(CameraVariables, StereoEyeProductsUseTheSeparationTrackAndTheProjectionScale) {
-    core_test::FakeSyncDevice device;
+    restest::MemorySyncDevice device;
     core_test::StartFrameClocks(&device);
     fw_Framework::mStereoActive = false;
     framework->StereoEyeMatrix(0);

@@ -48,7 +48,7 @@ protected:
     void SavePicture(fw_Texture* t, const std::string& name);
 
     fw_PostEffects post;
-    TestSyncDevice sync;
+    MemorySyncDevice sync;
 };
 
 }  // namespace restest

@@ -166,7 +166,7 @@ protected:
         CreateDownsampleChain("r16g16b16a16f_2", kTargetBindFlags, kFloat4, 64, 64);
     }
     fw_PostEffects post;
-    TestSyncDevice sync;
+    MemorySyncDevice sync;
 };
 
 TEST_F(PostTest, CopyIntoASmallerTargetAverages) {

@@ -1,6 +1,7 @@
 #include "resources_support.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -12,28 +13,48 @@
 namespace restest {
 
 std::string SourceRoot() {
-    return FW_SOURCE_ROOT;
+    const char* root = std::getenv("ZENDRA_FW_SOURCE_ROOT");
+    if (root && *root)
+        return root;
+    // Run directly, without the test environment: the folder the build names (a compiler
+    // cache may have made this file's own path relative).
+    boost::system::error_code error;
+    const fs::path compiled = FW_SOURCE_ROOT;
+    if (compiled.is_absolute() && fs::is_directory(compiled / "src" / "shaders", error))
+        return compiled.string();
+    ADD_FAILURE() << "the framework's source folder is unknown: set ZENDRA_FW_SOURCE_ROOT to libraries/fw";
+    return "";
 }
 
-TempTree::TempTree() {
-    root = fs::temp_directory_path() / fs::unique_path("fwres-%%%%-%%%%");
-    fs::create_directories(root / "data");
-    fs::create_directories(root / "src" / "shaders");
+TempDir::TempDir(Mode mode) {
+    root = fs::temp_directory_path() / fs::unique_path("fwtest-%%%%-%%%%-%%%%");
+    fs::create_directories(root);
+    root = fs::canonical(root);
+    if (mode == kEnter) {
+        mPrevious = fs::current_path();
+        fs::current_path(root);
+    }
 }
 
-TempTree::~TempTree() {
-    boost::system::error_code ec;
-    fs::remove_all(root, ec);
+TempDir::~TempDir() {
+    boost::system::error_code error;
+    if (!mPrevious.empty())
+        fs::current_path(mPrevious, error);
+    fs::remove_all(root, error);
 }
 
-void TempTree::Write(const std::string& relative, const std::string& content) const {
+std::string TempDir::Path(const std::string& relative) const {
+    return relative.empty() ? root.string() : (root / relative).string();
+}
+
+void TempDir::Write(const std::string& relative, const std::string& content) const {
     const fs::path p = root / relative;
     fs::create_directories(p.parent_path());
     std::ofstream(p.string(), std::ios::binary) << content;
 }
 
-std::string TempTree::Path(const std::string& relative) const {
-    return relative.empty() ? root.string() : (root / relative).string();
+void TempDir::MakeDir(const std::string& relative) const {
+    fs::create_directories(root / relative);
 }
 
 D3D10_TEXTURE2D_DESC TextureDesc(UINT w, UINT h, DXGI_FORMAT format, UINT bindFlags, UINT arraySize, UINT miscFlags) {
@@ -132,21 +153,23 @@ void WriteImage(const std::string& path, uint32_t w, uint32_t h, uint32_t rgba) 
     image.Release();
 }
 
-sync::Track* TestSyncDevice::GetTrack(const std::string& name) {
+sync::Track* MemorySyncDevice::GetTrack(const std::string& name) {
     asked.push_back(name);
-    auto& slot = tracks[name];
-    if (!slot)
-        slot = std::make_unique<sync::Track>(name);
-    return slot.get();
+    auto& track = tracks[name];
+    if (!track)
+        track = std::make_unique<sync::Track>(name);
+    return track.get();
 }
 
-void TestSyncDevice::SetConstant(const std::string& name, float value) {
-    auto& slot = tracks[name];
-    if (!slot)
-        slot = std::make_unique<sync::Track>(name);
+void MemorySyncDevice::SetConstant(const std::string& name, float value) {
+    auto& track = tracks[name];
+    if (!track)
+        track = std::make_unique<sync::Track>(name);
+    track->Clear();
     sync::TrackKey key;
     key.value = value;
-    slot->SetKey(0, key);
+    key.type = sync::Step;
+    track->SetKey(0, key);
 }
 
 void ResourceTest::SetUp() {
@@ -161,7 +184,9 @@ void ResourceTest::SetUp() {
     fw_Framework::mDevice = device;
     fw_Log::SetAlertMode(0);
     framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "resources_tests");
-    project = std::make_unique<TempTree>();
+    project = std::make_unique<TempDir>();
+    project->MakeDir("data");
+    project->MakeDir("src/shaders");
     fw_Framework::mFrameworkRoot = SourceRoot();
     fw_Framework::mProjectRoot = project->Path();
 }

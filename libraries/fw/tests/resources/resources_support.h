@@ -1,11 +1,13 @@
 #pragma once
-// Shared set-up of the resource tests: a headless software device, the framework object,
-// temporary project trees, texture read-back and a sync device with settable tracks.
+// Shared set-up of the framework's and the production's tests: the framework's source
+// folder, temporary folders, a headless software device, the framework object, texture
+// read-back and an in-memory sync device.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -24,17 +26,28 @@ namespace fs = boost::filesystem;
 // A render target that is also read as a texture.
 constexpr UINT kTargetBindFlags = D3D10_BIND_SHADER_RESOURCE | D3D10_BIND_RENDER_TARGET;
 
-// The framework's source folder (libraries/fw).
+// The framework's source folder (for its shader files): ZENDRA_FW_SOURCE_ROOT, else the
+// folder the build names; neither gives "" and a test failure.
 std::string SourceRoot();
 
-// A temporary tree that serves as project root; removed on destruction.
-class TempTree {
+// A fresh temporary folder, removed with its contents on destruction; one made with
+// kEnter is the working directory for its lifetime.
+class TempDir {
 public:
-    TempTree();
-    ~TempTree();
-    void Write(const std::string& relative, const std::string& content) const;
+    enum Mode { kStay, kEnter };
+    explicit TempDir(Mode mode = kStay);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The folder, or the path of relative under it.
     std::string Path(const std::string& relative = "") const;
+    // Writes content to the file relative under the folder, making its folders.
+    void Write(const std::string& relative, const std::string& content) const;
+    void MakeDir(const std::string& relative) const;
     fs::path root;
+
+private:
+    fs::path mPrevious;
 };
 
 // An RGBA float picture of a 2D texture's subresource 0 (any of the formats the tests use:
@@ -54,15 +67,30 @@ std::vector<uint8_t> ReadVolumeSlice(ID3D10Texture3D* texture, uint32_t z);
 // Writes a w x h RGBA8 image file (format from the extension) with one colour.
 void WriteImage(const std::string& path, uint32_t w, uint32_t h, uint32_t rgba);
 
-// A sync device whose tracks the tests fill with keys.
-class TestSyncDevice : public sync::Device {
+// A sync device over tracks held in memory, which records what the framework asks of it.
+class MemorySyncDevice : public sync::Device {
 public:
-    TestSyncDevice() : sync::Device("test") {}
+    MemorySyncDevice() : sync::Device("memory") {}
     sync::Track* GetTrack(const std::string& name) override;
-    bool Update(float) override { return true; }
+    bool Update(float row) override {
+        updates.push_back(row);
+        return true;
+    }
+    void OnPauseToggled() override { ++pauseToggles; }
+    float GetJumpTime(int code) override {
+        jumpCodes.push_back(code);
+        return jumpAnswer;
+    }
+    void NotifyRow(int value, float row) override { notifiedRows.emplace_back(value, row); }
+    // A track holding value at every row: one key at row 0.
     void SetConstant(const std::string& name, float value);
     std::map<std::string, std::unique_ptr<sync::Track>> tracks;
     std::vector<std::string> asked;  // names in order of GetTrack calls
+    std::vector<float> updates;
+    int pauseToggles = 0;
+    float jumpAnswer = -1.0f;  // what GetJumpTime answers
+    std::vector<int> jumpCodes;
+    std::vector<std::pair<int, float>> notifiedRows;
 };
 
 // Base fixture: device, framework object with roots at the source tree and a temporary
@@ -72,7 +100,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     ID3D10Device* device = nullptr;
-    std::unique_ptr<TempTree> project;
+    std::unique_ptr<TempDir> project;
     std::unique_ptr<fw_Framework> framework;
 };
 
