@@ -162,7 +162,7 @@ TEST_F(BokehPixels, PictureOfASceneWithBrightSpots) {
     target.Bind();
     bokeh.Draw(texture.get());
     const restest::Picture p = target.Read();
-    EXPECT_FALSE(SavePng("bokeh_spots.png", p).empty());
+    EXPECT_FALSE(SaveOutputPicture("bokeh_spots.png", p).empty());
     EXPECT_GT(LitCount(p, 0.6f), 90 * 20);
 }
 
@@ -266,7 +266,7 @@ TEST_F(AtomsPixels, PicturesBetweenTwoFlipCards) {
             const restest::Picture p = target.Read();
             const std::string name =
                 "atoms_type" + std::to_string(type) + "_" + std::to_string(int(parameter * 100 + 0.5f)) + ".png";
-            EXPECT_FALSE(SavePng(name, p).empty());
+            EXPECT_FALSE(SaveOutputPicture(name, p).empty());
             EXPECT_GT(LitCount(p, 0.02f), int(w * h / 4)) << name;
         }
     }

@@ -48,6 +48,6 @@ ULONG CountAfterRelease(IUnknown* object);
 
 // A picture tone mapped to 8 bits and written as PNG under the tests' output folder;
 // returns the path, empty on failure.
-std::string SavePng(const std::string& name, const restest::Picture& picture);
+std::string SaveOutputPicture(const std::string& name, const restest::Picture& picture);
 
 }  // namespace bokehatoms

@@ -136,7 +136,8 @@ protected:
             const std::string name = std::string(folder) + "/" +
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                                      std::to_string(w) + ".png";
-            SavePng(picture, name);
+            // Gamma 2.2 for looking at.
+            restest::SavePng(name, picture, [](float v) { return std::pow(std::clamp(v, 0.0f, 1.0f), 1.0f / 2.2f); });
         }
         colour.Release();
         depth.Release();
@@ -161,21 +162,6 @@ protected:
         fx.SetMatrix("gLightViewProjection", &light._11);
         fx.SetFloat4("gLightPositionWorldSpace", lightPos.x, lightPos.y, lightPos.z, 0.0f);
         fx.SetTexture("gLightProbeTex", gFramework->FindOrLoadTexture("350.dds"));
-    }
-    static void SavePng(const restest::Picture& picture, const std::string& path) {
-        std::vector<uint32_t> texels(picture.rgba.size() / 4);
-        for (size_t i = 0; i < texels.size(); ++i) {
-            uint32_t rgba = 0xFF000000u;
-            for (int c = 0; c < 3; ++c) {
-                const float v = std::pow(std::clamp(picture.rgba[i * 4 + c], 0.0f, 1.0f), 1.0f / 2.2f);
-                rgba |= uint32_t(v * 255.0f + 0.5f) << (8 * c);
-            }
-            texels[i] = rgba;
-        }
-        fw_Texture image(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM, picture.width, picture.height, 1,
-                         texels.data());
-        D3DX10SaveTextureToFileA(image.mTexture2D, D3DX10_IFF_PNG, path.c_str());
-        image.Release();
     }
     static int Lit(const restest::Picture& picture, float threshold) {
         int lit = 0;

@@ -132,21 +132,4 @@ void Target::Clear(float r, float g, float b, float a, float d) {
     depth.ClearDepth(d);
 }
 
-bool SavePng(const std::string& path, const std::vector<float>& rgba, uint32_t width, uint32_t height) {
-    std::vector<uint32_t> texels(size_t(width) * height);
-    for (size_t i = 0; i < texels.size(); ++i) {
-        uint32_t texel = 0xFF000000u;
-        for (int c = 0; c < 3; ++c) {
-            const float v = std::clamp(rgba[i * 4 + c], 0.0f, 1.0f);
-            const uint32_t byte = static_cast<uint32_t>(std::lround(v * 255.0f));
-            texel |= std::min(byte, 255u) << (8 * c);
-        }
-        texels[i] = texel;
-    }
-    fw_Texture image(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM, width, height, 1, texels.data());
-    const bool saved = SUCCEEDED(D3DX10SaveTextureToFileA(image.mTexture2D, D3DX10_IFF_PNG, path.c_str()));
-    image.Release();
-    return saved;
-}
-
 }  // namespace shaftsdust

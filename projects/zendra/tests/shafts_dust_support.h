@@ -70,7 +70,4 @@ struct Target {
     uint32_t width, height;
 };
 
-// An RGBA float picture clamped to 8 bits, as the show's final target holds it, saved as PNG.
-bool SavePng(const std::string& path, const std::vector<float>& rgba, uint32_t width, uint32_t height);
-
 }  // namespace shaftsdust

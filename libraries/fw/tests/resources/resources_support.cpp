@@ -1,5 +1,6 @@
 #include "resources_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -140,17 +141,48 @@ std::vector<uint8_t> ReadVolumeSlice(ID3D10Texture3D* texture, uint32_t z) {
     return bytes;
 }
 
-void WriteImage(const std::string& path, uint32_t w, uint32_t h, uint32_t rgba) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::vector<uint32_t> texels(size_t(w) * h, rgba);
+namespace {
+
+bool SaveTexels(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint32_t>& texels) {
+    boost::system::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
     fw_Texture image(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM, w, h, 1, texels.data());
     D3DX10_IMAGE_FILE_FORMAT format = D3DX10_IFF_PNG;
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0)
         format = D3DX10_IFF_JPG;
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0)
         format = D3DX10_IFF_BMP;
-    ASSERT_EQ(S_OK, D3DX10SaveTextureToFileA(image.mTexture2D, format, path.c_str()));
+    const bool saved = SUCCEEDED(D3DX10SaveTextureToFileA(image.mTexture2D, format, path.c_str()));
     image.Release();
+    return saved;
+}
+
+}  // namespace
+
+void WriteImage(const std::string& path, uint32_t w, uint32_t h, uint32_t rgba) {
+    ASSERT_TRUE(SaveTexels(path, w, h, std::vector<uint32_t>(size_t(w) * h, rgba))) << path;
+}
+
+void WriteImage(const std::string& path, uint32_t w, uint32_t h,
+                const std::function<uint32_t(uint32_t, uint32_t)>& texel) {
+    std::vector<uint32_t> texels(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            texels[size_t(y) * w + x] = texel(x, y);
+    ASSERT_TRUE(SaveTexels(path, w, h, texels)) << path;
+}
+
+bool SavePng(const std::string& path, const Picture& picture, const std::function<float(float)>& tone) {
+    std::vector<uint32_t> texels(size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        uint32_t texel = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const float v = picture.rgba[i * 4 + c];
+            texel |= static_cast<uint32_t>(std::lround(std::clamp(tone ? tone(v) : v, 0.0f, 1.0f) * 255.0f)) << (8 * c);
+        }
+        texels[i] = texel;
+    }
+    return SaveTexels(path, picture.width, picture.height, texels);
 }
 
 sync::Track* MemorySyncDevice::GetTrack(const std::string& name) {

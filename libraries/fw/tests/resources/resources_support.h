@@ -4,6 +4,7 @@
 // read-back and an in-memory sync device.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,8 +65,14 @@ D3D10_TEXTURE2D_DESC TextureDesc(UINT w, UINT h, DXGI_FORMAT format, UINT bindFl
 // Raw bytes of slice z of a volume (tightly packed rows).
 std::vector<uint8_t> ReadVolumeSlice(ID3D10Texture3D* texture, uint32_t z);
 
-// Writes a w x h RGBA8 image file (format from the extension) with one colour.
+// Writes a w x h RGBA8 image file (JPEG for ".jpg", BMP for ".bmp", else PNG) with one
+// colour, or with the texels of texel(x, y); colours are packed 0xAABBGGRR.
 void WriteImage(const std::string& path, uint32_t w, uint32_t h, uint32_t rgba);
+void WriteImage(const std::string& path, uint32_t w, uint32_t h,
+                const std::function<uint32_t(uint32_t, uint32_t)>& texel);
+// Writes the picture as an opaque PNG, each colour channel through tone and then clamped
+// to 0..1; false when it cannot.
+bool SavePng(const std::string& path, const Picture& picture, const std::function<float(float)>& tone = nullptr);
 
 // A sync device over tracks held in memory, which records what the framework asks of it.
 class MemorySyncDevice : public sync::Device {
