@@ -84,13 +84,13 @@ void Bokeh(benchmark::State& state) {
     auto bokeh = std::make_unique<BokehEffect>(int(w), int(h));
     UseVariants(false);
     auto source = bokehatoms::FloatSource(w, h, Scene(w, h, state.range(2) / 1000.0));
-    bokehatoms::Target target(w, h, DXGI_FORMAT_R16G16B16A16_FLOAT);
-    target.Bind();
+    restest::Target target(w, h, DXGI_FORMAT_R16G16B16A16_FLOAT);
+    target.Bind(false);
     bokeh->Draw(source.get());
-    zendratest::WaitForTexture(target.texture->mTexture2D);
+    zendratest::WaitForTexture(target.colour.mTexture2D);
     for (auto _ : state) {
         bokeh->Draw(source.get());
-        zendratest::WaitForTexture(target.texture->mTexture2D);
+        zendratest::WaitForTexture(target.colour.mTexture2D);
     }
     state.SetLabel(state.range(3) ? "every primitive" : "culled");
     bokeh.reset();
@@ -110,15 +110,15 @@ void Atoms(benchmark::State& state) {
     env.sync.SetConstant("Atoms_Param", state.range(2) / 100.0f);
     env.sync.SetConstant("Atoms_TransType", 0.0f);
     fw_Texture* card = env.framework->FindOrLoadTexture("flipcard1.png");
-    bokehatoms::Target second(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
-    second.texture->ClearColor(0.2f, 0.3f, 0.4f, 1.0f);
-    bokehatoms::Target target(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
-    target.Bind();
-    atoms->Draw(card, second.texture.get());
-    zendratest::WaitForTexture(target.texture->mTexture2D);
+    restest::Target second(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
+    second.colour.ClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+    restest::Target target(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
+    target.Bind(false);
+    atoms->Draw(card, &second.colour);
+    zendratest::WaitForTexture(target.colour.mTexture2D);
     for (auto _ : state) {
-        atoms->Draw(card, second.texture.get());
-        zendratest::WaitForTexture(target.texture->mTexture2D);
+        atoms->Draw(card, &second.colour);
+        zendratest::WaitForTexture(target.colour.mTexture2D);
     }
     state.SetLabel(state.range(3) ? "every primitive" : "culled");
     atoms.reset();

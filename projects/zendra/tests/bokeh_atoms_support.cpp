@@ -29,23 +29,6 @@ void EffectTest::SetRenderSize(int32_t width, int32_t height) {
     fw_Framework::mRenderHeight = height;
 }
 
-Target::Target(uint32_t width, uint32_t height, DXGI_FORMAT format)
-    : texture(
-          new fw_Texture(D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, format, width, height, 1, nullptr)) {
-    texture->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-void Target::Bind() const {
-    ID3D10Device* device = fw_Framework::mDevice;
-    ID3D10RenderTargetView* view = texture->mRenderTargetView;
-    device->OMSetRenderTargets(1, &view, nullptr);
-    device->RSSetViewports(1, &texture->mViewport);
-}
-
-restest::Picture Target::Read() const {
-    return restest::ReadBack(texture->mTexture2D);
-}
-
 TexturePtr FloatSource(uint32_t width, uint32_t height, const std::vector<float>& rgba) {
     return TexturePtr(
         new fw_Texture(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R32G32B32A32_FLOAT, width, height, 1, rgba.data()));

@@ -28,13 +28,7 @@ protected:
 // A texture that gives its views and resource back when it goes.
 using TexturePtr = std::unique_ptr<fw_Texture, fw_ReleaseAndDelete>;
 
-// A colour target of the size and format; Bind makes it the only target, with its viewport.
-struct Target {
-    Target(uint32_t width, uint32_t height, DXGI_FORMAT format);
-    void Bind() const;
-    restest::Picture Read() const;
-    TexturePtr texture;
-};
+using restest::Target;
 
 // A shader-resource texture from RGBA floats (R16G16B16A16_FLOAT) or bytes (R8G8B8A8_UNORM).
 TexturePtr FloatSource(uint32_t width, uint32_t height, const std::vector<float>& rgba);

@@ -110,26 +110,4 @@ fw_Texture* MakeVarianceMap(uint32_t size, float lightY, float sphereRadius, flo
     return new fw_Texture(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R32G32_FLOAT, size, size, 1, moments.data());
 }
 
-Target::Target(uint32_t w, uint32_t h, DXGI_FORMAT format)
-    : colour(D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, format, w, h, 1, nullptr),
-      depth(D3D10_BIND_DEPTH_STENCIL, DXGI_FORMAT_D32_FLOAT, w, h, 1, nullptr),
-      width(w),
-      height(h) {}
-
-Target::~Target() {
-    colour.Release();
-    depth.Release();
-}
-
-void Target::Bind(bool withDepth) {
-    fw_Framework::mDevice->OMSetRenderTargets(1, &colour.mRenderTargetView,
-                                              withDepth ? depth.mDepthStencilView : nullptr);
-    fw_Framework::mDevice->RSSetViewports(1, &colour.mViewport);
-}
-
-void Target::Clear(float r, float g, float b, float a, float d) {
-    colour.ClearColor(r, g, b, a);
-    depth.ClearDepth(d);
-}
-
 }  // namespace shaftsdust

@@ -115,6 +115,34 @@ Picture ReadBack(ID3D10Texture2D* texture) {
     return picture;
 }
 
+Target::Target(uint32_t w, uint32_t h, DXGI_FORMAT format)
+    : colour(kTargetBindFlags, format, w, h, 1, nullptr),
+      depth(D3D10_BIND_DEPTH_STENCIL, DXGI_FORMAT_D32_FLOAT, w, h, 1, nullptr),
+      width(w),
+      height(h) {
+    Clear(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+Target::~Target() {
+    colour.Release();
+    depth.Release();
+}
+
+void Target::Bind(bool withDepth) const {
+    ID3D10RenderTargetView* view = colour.mRenderTargetView;
+    fw_Framework::mDevice->OMSetRenderTargets(1, &view, withDepth ? depth.mDepthStencilView : nullptr);
+    fw_Framework::mDevice->RSSetViewports(1, &colour.mViewport);
+}
+
+void Target::Clear(float r, float g, float b, float a, float depthValue) {
+    colour.ClearColor(r, g, b, a);
+    depth.ClearDepth(depthValue);
+}
+
+Picture Target::Read() const {
+    return ReadBack(colour.mTexture2D);
+}
+
 std::vector<uint8_t> ReadVolumeSlice(ID3D10Texture3D* texture, uint32_t z) {
     std::vector<uint8_t> bytes;
     ID3D10Device* device = fw_Framework::mDevice;

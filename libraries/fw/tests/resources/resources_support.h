@@ -59,6 +59,22 @@ struct Picture {
     const float* At(uint32_t x, uint32_t y) const { return &rgba[(y * width + x) * 4]; }
 };
 Picture ReadBack(ID3D10Texture2D* texture);
+
+// A colour target of the size and format with a depth buffer of its size, cleared to zero
+// and depth one. Bind makes it the only target, with or without its depth buffer, with its
+// viewport; Read gives its picture.
+struct Target {
+    Target(uint32_t width, uint32_t height, DXGI_FORMAT format = DXGI_FORMAT_R16G16B16A16_FLOAT);
+    ~Target();
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    void Bind(bool withDepth = true) const;
+    void Clear(float r, float g, float b, float a, float depthValue = 1.0f);
+    Picture Read() const;
+    fw_Texture colour;
+    fw_Texture depth;
+    uint32_t width, height;
+};
 // A default-usage description of one mip level.
 D3D10_TEXTURE2D_DESC TextureDesc(UINT w, UINT h, DXGI_FORMAT format, UINT bindFlags, UINT arraySize = 1,
                                  UINT miscFlags = 0);
