@@ -540,11 +540,9 @@ protected:
         if (HasFatalFailure())
             return;
         fw_Framework::mFrameworkRoot = restest::SourceRoot();
-        fw_Framework::mEffectPool = CreateSharedEffectPool();
-        ASSERT_NE(nullptr, fw_Framework::mEffectPool);
-        fw_Framework::mPostEffects = &post;
-        post.Load();
-        ASSERT_TRUE(post.IsLoaded());
+        restest::LoadPostPasses(post);
+        if (HasFatalFailure())
+            return;
         fw_Framework::mWindowWidth = 64;
         fw_Framework::mWindowHeight = 40;
         output.reset(new fw_Texture(D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM,

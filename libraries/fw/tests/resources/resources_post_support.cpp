@@ -38,12 +38,9 @@ void PostPassTest::SetUp() {
         const uint32_t b = static_cast<uint32_t>(std::lround(k * 255.0));
         return 0xFF000000u | b << 16 | b << 8 | b;
     });
-    fw_Framework::mEffectPool = CreateSharedEffectPool();
-    ASSERT_NE(nullptr, fw_Framework::mEffectPool);
-    fw_Framework::mPostEffects = &post;
-    post.Load();
-    ASSERT_TRUE(post.IsLoaded());
-    ASSERT_TRUE(post.GetEffect()->IsValid());
+    LoadPostPasses(post);
+    if (HasFatalFailure())
+        return;
     fw_Framework::mSyncDevice = &sync;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "d3d10_read_back.h"
+#include "fw_Effect.h"
 #include "fw_Log.h"
 #include "platform/d3dx10tex.h"
 #include "platform/image_codec.h"
@@ -230,6 +231,15 @@ void MemorySyncDevice::SetConstant(const std::string& name, float value) {
     key.value = value;
     key.type = sync::Step;
     track->SetKey(0, key);
+}
+
+void LoadPostPasses(fw_PostEffects& post) {
+    fw_Framework::mEffectPool = CreateSharedEffectPool();
+    ASSERT_NE(nullptr, fw_Framework::mEffectPool);
+    fw_Framework::mPostEffects = &post;
+    post.Load();
+    ASSERT_TRUE(post.IsLoaded());
+    ASSERT_TRUE(post.GetEffect()->IsValid());
 }
 
 void ResourceTest::SetUp() {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "fw_Framework.h"
+#include "fw_PostEffects.h"
 #include "fw_Texture.h"
 #include "platform/d3d10.h"
 #include "sync/device.h"
@@ -115,6 +116,10 @@ public:
     std::vector<int> jumpCodes;
     std::vector<std::pair<int, float>> notifiedRows;
 };
+
+// A fresh shared pool and the post passes loaded into it, made the framework's (as the
+// run's shared resources load them); fails the test when they do not load.
+void LoadPostPasses(fw_PostEffects& post);
 
 // Base fixture: device, framework object with roots at the source tree and a temporary
 // project, an empty table; releases everything afterwards.
