@@ -47,7 +47,7 @@ target_link_libraries(fw_meshes PUBLIC fw_math fw_state d3dx10_meshes d3dx10_eff
 
 zendra_add_gtest(fw_mesh_tests
     SOURCES tests/scenes/scenes_mesh_tests.cpp
-    LIBS fw_meshes fw_services Boost::filesystem)
+    LIBS fw_meshes fw_services fw_test_support Boost::filesystem)
 # The materials reach the shared pool through the framework object's handles.
 zendra_add_gtest(fw_mesh_gpu_tests
     SOURCES tests/scenes/scenes_mesh_gpu_tests.cpp

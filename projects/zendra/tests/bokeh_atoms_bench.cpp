@@ -34,20 +34,16 @@ struct Environment {
         fw_Framework::mEffectPool = CreateSharedEffectPool();
         fw_Framework::mSyncDevice = &sync;
         // The variants: the shipped files behind a definition, in a project tree of their own.
-        variants = fs::temp_directory_path() / fs::unique_path("bokeh-atoms-%%%%");
-        fs::create_directories(variants / "src" / "shaders");
         for (const char* name : {"bokeh.fx", "atoms.fx"}) {
             std::stringstream text;
             text << std::ifstream(std::string(ZENDRA_PROJECT_DIR) + "/src/shaders/" + name).rdbuf();
-            std::ofstream((variants / "src" / "shaders" / name).string())
-                << "#define BOKEH_DRAW_EVERY_PRIMITIVE 1\n#define ATOMS_DRAW_EVERY_PRIMITIVE 1\n"
-                << text.str();
+            variants.Write(std::string("src/shaders/") + name,
+                           "#define BOKEH_DRAW_EVERY_PRIMITIVE 1\n#define ATOMS_DRAW_EVERY_PRIMITIVE 1\n" + text.str());
         }
     }
-    ~Environment() { fs::remove_all(variants); }
     restest::MemorySyncDevice sync;
     std::unique_ptr<fw_Framework> framework;
-    fs::path variants;
+    restest::TempDir variants;
 };
 
 Environment& Env() {
@@ -56,7 +52,7 @@ Environment& Env() {
 }
 
 void UseVariants(bool everyPrimitive) {
-    fw_Framework::mProjectRoot = everyPrimitive ? Env().variants.string() : std::string(ZENDRA_PROJECT_DIR);
+    fw_Framework::mProjectRoot = everyPrimitive ? Env().variants.Path() : std::string(ZENDRA_PROJECT_DIR);
 }
 
 // A dark scene with a share of bright pixels scattered over it (eye distances from near to
