@@ -3,21 +3,17 @@
 // framework's process-wide state.
 #pragma once
 
-#include <map>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
 #include "fw_Framework.h"
-#include "resources_support.h"
 #include "fw_Scene.h"
 #include "platform/dxgi.h"
+#include "resources_support.h"
 #include "sync/device.h"
-#include "sync/track.h"
 
 namespace core_test {
 
