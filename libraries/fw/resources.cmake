@@ -41,9 +41,8 @@ if(ZENDRA_TESTS)
                 tests/resources/resources_effect_tests.cpp tests/resources/resources_post_tests.cpp
                 tests/resources/resources_final_tests.cpp tests/resources/resources_further_tests.cpp
                 tests/resources/resources_report_tests.cpp tests/resources/resources_font_tests.cpp
-        LIBS fw_resources fw_test_support Boost::filesystem
-        DEFINITIONS FW_SOURCE_ROOT="${CMAKE_CURRENT_SOURCE_DIR}"
-                    FW_PACKED_SHADERS="${CMAKE_CURRENT_BINARY_DIR}/packed"
+        LIBS fw fw_test_support Boost::filesystem
+        DEFINITIONS FW_PACKED_SHADERS="${CMAKE_CURRENT_BINARY_DIR}/packed"
         DEPENDS fw_resources_tests_packed)
 endif()
 

@@ -37,7 +37,7 @@ target_link_libraries(fw_scenes PUBLIC fw_curves fw_math fw_state fw_services sy
 zendra_add_gtest(fw_scene_tests
     SOURCES tests/scenes/scenes_transform_tests.cpp tests/scenes/scenes_debug_camera_tests.cpp
             tests/scenes/scenes_loader_tests.cpp tests/scenes/scenes_sync_camera_tests.cpp
-    LIBS fw_scenes fw_core Boost::filesystem)
+    LIBS fw_scenes fw_core fw_test_support Boost::filesystem)
 
 # Meshes: .obj/.mtl reading, and the device mesh of the extension library.
 add_library(fw_meshes STATIC src/scenes/fw_Mesh.cpp)
@@ -47,7 +47,7 @@ target_link_libraries(fw_meshes PUBLIC fw_math fw_state d3dx10_meshes d3dx10_eff
 
 zendra_add_gtest(fw_mesh_tests
     SOURCES tests/scenes/scenes_mesh_tests.cpp
-    LIBS fw_meshes fw_services Boost::filesystem)
+    LIBS fw_meshes fw_services fw_test_support Boost::filesystem)
 # The materials reach the shared pool through the framework object's handles.
 zendra_add_gtest(fw_mesh_gpu_tests
     SOURCES tests/scenes/scenes_mesh_gpu_tests.cpp

@@ -28,25 +28,21 @@ struct Environment {
         fw_Framework::mDevice = d3d10test::CreateSoftwareDevice();
         fw_Log::SetAlertMode(fw_Log::kAlertsToConsole);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "bokeh_atoms_bench");
-        fw_Framework::mFrameworkRoot = FW_SOURCE_ROOT;
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
         fw_Framework::mProjectRoot = ZENDRA_PROJECT_DIR;
         fw_Framework::mEffectPool = CreateSharedEffectPool();
         fw_Framework::mSyncDevice = &sync;
         // The variants: the shipped files behind a definition, in a project tree of their own.
-        variants = fs::temp_directory_path() / fs::unique_path("bokeh-atoms-%%%%");
-        fs::create_directories(variants / "src" / "shaders");
         for (const char* name : {"bokeh.fx", "atoms.fx"}) {
             std::stringstream text;
             text << std::ifstream(std::string(ZENDRA_PROJECT_DIR) + "/src/shaders/" + name).rdbuf();
-            std::ofstream((variants / "src" / "shaders" / name).string())
-                << "#define BOKEH_DRAW_EVERY_PRIMITIVE 1\n#define ATOMS_DRAW_EVERY_PRIMITIVE 1\n"
-                << text.str();
+            variants.Write(std::string("src/shaders/") + name,
+                           "#define BOKEH_DRAW_EVERY_PRIMITIVE 1\n#define ATOMS_DRAW_EVERY_PRIMITIVE 1\n" + text.str());
         }
     }
-    ~Environment() { fs::remove_all(variants); }
-    restest::TestSyncDevice sync;
+    restest::MemorySyncDevice sync;
     std::unique_ptr<fw_Framework> framework;
-    fs::path variants;
+    restest::TempDir variants;
 };
 
 Environment& Env() {
@@ -55,7 +51,7 @@ Environment& Env() {
 }
 
 void UseVariants(bool everyPrimitive) {
-    fw_Framework::mProjectRoot = everyPrimitive ? Env().variants.string() : std::string(ZENDRA_PROJECT_DIR);
+    fw_Framework::mProjectRoot = everyPrimitive ? Env().variants.Path() : std::string(ZENDRA_PROJECT_DIR);
 }
 
 // A dark scene with a share of bright pixels scattered over it (eye distances from near to
@@ -83,13 +79,13 @@ void Bokeh(benchmark::State& state) {
     auto bokeh = std::make_unique<BokehEffect>(int(w), int(h));
     UseVariants(false);
     auto source = bokehatoms::FloatSource(w, h, Scene(w, h, state.range(2) / 1000.0));
-    bokehatoms::Target target(w, h, DXGI_FORMAT_R16G16B16A16_FLOAT);
-    target.Bind();
+    restest::Target target(w, h, DXGI_FORMAT_R16G16B16A16_FLOAT);
+    target.Bind(false);
     bokeh->Draw(source.get());
-    zendratest::WaitForTexture(target.texture->mTexture2D);
+    zendratest::WaitForTexture(target.colour.mTexture2D);
     for (auto _ : state) {
         bokeh->Draw(source.get());
-        zendratest::WaitForTexture(target.texture->mTexture2D);
+        zendratest::WaitForTexture(target.colour.mTexture2D);
     }
     state.SetLabel(state.range(3) ? "every primitive" : "culled");
     bokeh.reset();
@@ -109,15 +105,15 @@ void Atoms(benchmark::State& state) {
     env.sync.SetConstant("Atoms_Param", state.range(2) / 100.0f);
     env.sync.SetConstant("Atoms_TransType", 0.0f);
     fw_Texture* card = env.framework->FindOrLoadTexture("flipcard1.png");
-    bokehatoms::Target second(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
-    second.texture->ClearColor(0.2f, 0.3f, 0.4f, 1.0f);
-    bokehatoms::Target target(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
-    target.Bind();
-    atoms->Draw(card, second.texture.get());
-    zendratest::WaitForTexture(target.texture->mTexture2D);
+    restest::Target second(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
+    second.colour.ClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+    restest::Target target(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
+    target.Bind(false);
+    atoms->Draw(card, &second.colour);
+    zendratest::WaitForTexture(target.colour.mTexture2D);
     for (auto _ : state) {
-        atoms->Draw(card, second.texture.get());
-        zendratest::WaitForTexture(target.texture->mTexture2D);
+        atoms->Draw(card, &second.colour);
+        zendratest::WaitForTexture(target.colour.mTexture2D);
     }
     state.SetLabel(state.range(3) ? "every primitive" : "culled");
     atoms.reset();

@@ -45,8 +45,8 @@ protected:
         BokehEffect bokeh(kW, kH);
         auto texture = FloatSource(kW, kH, source);
         Target target(kW, kH, DXGI_FORMAT_R32G32B32A32_FLOAT);
-        target.texture->ClearColor(fill, fill, fill, 0.0f);
-        target.Bind();
+        target.colour.ClearColor(fill, fill, fill, 0.0f);
+        target.Bind(false);
         bokeh.Draw(texture.get());
         return target.Read();
     }
@@ -81,7 +81,7 @@ TEST_F(BokehPixels, OutOfFocusDiscsAreLargerThanInFocusOnes) {
     BokehEffect bokeh(kW, kH);
     auto texture = FloatSource(kW, kH, source);
     Target target(kW * 4, kH * 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-    target.Bind();
+    target.Bind(false);
     bokeh.Draw(texture.get());
     const restest::Picture p = target.Read();
     auto litAround = [&](uint32_t cx) {
@@ -111,8 +111,8 @@ TEST_F(BokehPixels, AddsToWhatTheTargetHoldsAndRestoresTheViewport) {
     BokehEffect bokeh(kW, kH);
     auto texture = FloatSource(kW, kH, source);
     Target target(kW, kH, DXGI_FORMAT_R32G32B32A32_FLOAT);
-    target.texture->ClearColor(0.25f, 0.25f, 0.25f, 0.0f);
-    target.Bind();
+    target.colour.ClearColor(0.25f, 0.25f, 0.25f, 0.0f);
+    target.Bind(false);
     bokeh.Draw(texture.get());
     const restest::Picture p = target.Read();
     EXPECT_EQ(0.75f, p.At(10, 10)[0]);
@@ -159,10 +159,10 @@ TEST_F(BokehPixels, PictureOfASceneWithBrightSpots) {
     BokehEffect bokeh(w, h);
     auto texture = FloatSource(w, h, scene);
     Target target(w, h, DXGI_FORMAT_R32G32B32A32_FLOAT);
-    target.Bind();
+    target.Bind(false);
     bokeh.Draw(texture.get());
     const restest::Picture p = target.Read();
-    EXPECT_FALSE(SavePng("bokeh_spots.png", p).empty());
+    EXPECT_FALSE(SaveOutputPicture("bokeh_spots.png", p).empty());
     EXPECT_GT(LitCount(p, 0.6f), 90 * 20);
 }
 
@@ -188,7 +188,7 @@ protected:
         sync.SetConstant("Atoms_TransType", float(type));
         AtomsEffect atoms(kW, kH);
         Target target(kW, kH, DXGI_FORMAT_R8G8B8A8_UNORM);
-        target.Bind();
+        target.Bind(false);
         atoms.Draw(first.get(), second.get());
         return target.Read();
     }
@@ -260,13 +260,13 @@ TEST_F(AtomsPixels, PicturesBetweenTwoFlipCards) {
         for (float parameter : parameters) {
             sync.SetConstant("Atoms_Param", parameter);
             sync.SetConstant("Atoms_TransType", float(type));
-            target.texture->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            target.Bind();
+            target.colour.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            target.Bind(false);
             atoms.Draw(cardA, cardB);
             const restest::Picture p = target.Read();
             const std::string name =
                 "atoms_type" + std::to_string(type) + "_" + std::to_string(int(parameter * 100 + 0.5f)) + ".png";
-            EXPECT_FALSE(SavePng(name, p).empty());
+            EXPECT_FALSE(SaveOutputPicture(name, p).empty());
             EXPECT_GT(LitCount(p, 0.02f), int(w * h / 4)) << name;
         }
     }

@@ -22,19 +22,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void SetRenderSize(int32_t width, int32_t height);
-    restest::TestSyncDevice sync;
+    restest::MemorySyncDevice sync;
 };
 
 // A texture that gives its views and resource back when it goes.
 using TexturePtr = std::unique_ptr<fw_Texture, fw_ReleaseAndDelete>;
 
-// A colour target of the size and format; Bind makes it the only target, with its viewport.
-struct Target {
-    Target(uint32_t width, uint32_t height, DXGI_FORMAT format);
-    void Bind() const;
-    restest::Picture Read() const;
-    TexturePtr texture;
-};
+using restest::Target;
 
 // A shader-resource texture from RGBA floats (R16G16B16A16_FLOAT) or bytes (R8G8B8A8_UNORM).
 TexturePtr FloatSource(uint32_t width, uint32_t height, const std::vector<float>& rgba);
@@ -48,6 +42,6 @@ ULONG CountAfterRelease(IUnknown* object);
 
 // A picture tone mapped to 8 bits and written as PNG under the tests' output folder;
 // returns the path, empty on failure.
-std::string SavePng(const std::string& name, const restest::Picture& picture);
+std::string SaveOutputPicture(const std::string& name, const restest::Picture& picture);
 
 }  // namespace bokehatoms

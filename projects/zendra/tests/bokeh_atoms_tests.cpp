@@ -105,8 +105,8 @@ class AtomsVariables : public EffectTest {
 protected:
     void Draw(AtomsEffect& atoms) {
         Target target(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
-        target.Bind();
-        atoms.Draw(target.texture.get(), target.texture.get());
+        target.Bind(false);
+        atoms.Draw(&target.colour, &target.colour);
     }
     float Float(AtomsEffect& atoms, const char* name) {
         float value = -99.0f;
@@ -167,15 +167,15 @@ TEST_F(AtomsVariables, BindsTheFirstAndSecondImages) {
     AtomsEffect atoms(16, 10);
     Target first(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM), second(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
     Target target(16, 10, DXGI_FORMAT_R8G8B8A8_UNORM);
-    target.Bind();
-    atoms.Draw(first.texture.get(), second.texture.get());
+    target.Bind(false);
+    atoms.Draw(&first.colour, &second.colour);
     ID3D10ShaderResourceView* view = nullptr;
     atoms.mEffect->GetVariable("gSourceTexture1")->AsShaderResource()->GetResource(&view);
-    EXPECT_EQ(first.texture->mShaderResourceView, view);
+    EXPECT_EQ(first.colour.mShaderResourceView, view);
     if (view)
         view->Release();
     atoms.mEffect->GetVariable("gSourceTexture2")->AsShaderResource()->GetResource(&view);
-    EXPECT_EQ(second.texture->mShaderResourceView, view);
+    EXPECT_EQ(second.colour.mShaderResourceView, view);
     if (view)
         view->Release();
 }
@@ -190,10 +190,10 @@ TEST_F(EmptyAndRelease, AnEmptyBokehGridHasNoBufferAndDrawsNothing) {
         EXPECT_EQ(nullptr, bokeh.mVertexBuffer);
         EXPECT_NE(nullptr, bokeh.mEffect);
         Target source(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-        source.texture->ClearColor(9.0f, 9.0f, 9.0f, 40.0f);
+        source.colour.ClearColor(9.0f, 9.0f, 9.0f, 40.0f);
         Target target(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-        target.Bind();
-        bokeh.Draw(source.texture.get());
+        target.Bind(false);
+        bokeh.Draw(&source.colour);
         for (float c : target.Read().rgba)
             ASSERT_EQ(0.0f, c);
     }
@@ -210,10 +210,10 @@ TEST_F(EmptyAndRelease, AnEmptyAtomsGridHasNoBufferLogsZeroAndDrawsNothing) {
     EXPECT_EQ(0, atoms.mStreakCount);
     EXPECT_EQ(nullptr, atoms.mVertexBuffer);
     Target image(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
-    image.texture->ClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    image.colour.ClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     Target target(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
-    target.Bind();
-    atoms.Draw(image.texture.get(), image.texture.get());
+    target.Bind(false);
+    atoms.Draw(&image.colour, &image.colour);
     for (float c : target.Read().rgba)
         ASSERT_EQ(0.0f, c);
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "frames_renderer.h"
+#include "resources_support.h"
 #include "support/shipped_folder.h"
 
 namespace fs = boost::filesystem;
@@ -60,11 +61,11 @@ TEST(FramesPictures, DifferenceIgnoresAlphaAndRefusesOtherSizes) {
 }
 
 TEST(FramesTimeline, SectionsAreReadWithTheirMiddleRows) {
-    const fs::path file = fs::temp_directory_path() / fs::unique_path("timeline-%%%%.txt");
-    std::ofstream(file.string()) << "# comment\nsection intro 0 16  # pads\nsection  drop 16 8\n"
-                                    "track Obj_MainType\n  intro 4\nsection broken x 2\nend 24\n";
-    const auto sections = zendra_frames::ReadSections(file.string());
-    fs::remove(file);
+    const restest::TempDir folder;
+    folder.Write("timeline.txt",
+                 "# comment\nsection intro 0 16  # pads\nsection  drop 16 8\n"
+                 "track Obj_MainType\n  intro 4\nsection broken x 2\nend 24\n");
+    const auto sections = zendra_frames::ReadSections(folder.Path("timeline.txt"));
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[0].name, "intro");
     EXPECT_EQ(sections[0].MiddleRow(), 256.0f);

@@ -119,27 +119,20 @@ protected:
     // Colour and depth targets of w x h, a camera at `eye` looking at the origin, the light
     // above, the light probe; returns the picture after one draw.
     restest::Picture Draw(bool depthPass, uint32_t w, uint32_t h, const D3DXVECTOR3& eye) {
-        fw_Texture colour(D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE,
-                          depthPass ? DXGI_FORMAT_R32G32_FLOAT : DXGI_FORMAT_R16G16B16A16_FLOAT, w, h, 1, nullptr);
-        fw_Texture depth(D3D10_BIND_DEPTH_STENCIL, DXGI_FORMAT_D32_FLOAT, w, h, 1, nullptr);
+        restest::Target target(w, h, depthPass ? DXGI_FORMAT_R32G32_FLOAT : DXGI_FORMAT_R16G16B16A16_FLOAT);
         SetCamera(eye, float(w) / float(h));
         if (depthPass)
-            colour.ClearColor2(150.0f, 22500.0f);
-        else
-            colour.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        depth.ClearDepth(1.0f);
-        device->OMSetRenderTargets(1, &colour.mRenderTargetView, depth.mDepthStencilView);
-        device->RSSetViewports(1, &colour.mViewport);
+            target.colour.ClearColor2(150.0f, 22500.0f);
+        target.Bind();
         effect->BindMatrixTextures(depthPass);
-        restest::Picture picture = restest::ReadBack(colour.mTexture2D);
+        restest::Picture picture = target.Read();
         if (const char* folder = std::getenv("FUCRR_SHOT_DIR"); folder && !depthPass) {
             const std::string name = std::string(folder) + "/" +
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                                      std::to_string(w) + ".png";
-            SavePng(picture, name);
+            // Gamma 2.2 for looking at.
+            restest::SavePng(name, picture, [](float v) { return std::pow(std::clamp(v, 0.0f, 1.0f), 1.0f / 2.2f); });
         }
-        colour.Release();
-        depth.Release();
         return picture;
     }
     void SetCamera(const D3DXVECTOR3& eye, float aspect) {
@@ -161,21 +154,6 @@ protected:
         fx.SetMatrix("gLightViewProjection", &light._11);
         fx.SetFloat4("gLightPositionWorldSpace", lightPos.x, lightPos.y, lightPos.z, 0.0f);
         fx.SetTexture("gLightProbeTex", gFramework->FindOrLoadTexture("350.dds"));
-    }
-    static void SavePng(const restest::Picture& picture, const std::string& path) {
-        std::vector<uint32_t> texels(picture.rgba.size() / 4);
-        for (size_t i = 0; i < texels.size(); ++i) {
-            uint32_t rgba = 0xFF000000u;
-            for (int c = 0; c < 3; ++c) {
-                const float v = std::pow(std::clamp(picture.rgba[i * 4 + c], 0.0f, 1.0f), 1.0f / 2.2f);
-                rgba |= uint32_t(v * 255.0f + 0.5f) << (8 * c);
-            }
-            texels[i] = rgba;
-        }
-        fw_Texture image(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM, picture.width, picture.height, 1,
-                         texels.data());
-        D3DX10SaveTextureToFileA(image.mTexture2D, D3DX10_IFF_PNG, path.c_str());
-        image.Release();
     }
     static int Lit(const restest::Picture& picture, float threshold) {
         int lit = 0;

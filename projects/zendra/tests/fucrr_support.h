@@ -37,7 +37,7 @@ protected:
     std::vector<float> ReadState(const FucrrEffect& effect, int set) const;
 
     fw_Timer clock;
-    restest::TestSyncDevice tracks;
+    restest::MemorySyncDevice tracks;
     std::string previousDirectory;
 };
 

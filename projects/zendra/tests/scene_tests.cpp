@@ -54,7 +54,7 @@ protected:
     }
     fw_Texture* Target(const char* name) { return gFramework->FindTexture(name); }
 
-    restest::TestSyncDevice tracks;
+    restest::MemorySyncDevice tracks;
     Caleidoscope scene{"caleidoscope.xml"};
     std::string previousDirectory;
 };

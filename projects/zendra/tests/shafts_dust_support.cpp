@@ -110,43 +110,4 @@ fw_Texture* MakeVarianceMap(uint32_t size, float lightY, float sphereRadius, flo
     return new fw_Texture(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R32G32_FLOAT, size, size, 1, moments.data());
 }
 
-Target::Target(uint32_t w, uint32_t h, DXGI_FORMAT format)
-    : colour(D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, format, w, h, 1, nullptr),
-      depth(D3D10_BIND_DEPTH_STENCIL, DXGI_FORMAT_D32_FLOAT, w, h, 1, nullptr),
-      width(w),
-      height(h) {}
-
-Target::~Target() {
-    colour.Release();
-    depth.Release();
-}
-
-void Target::Bind(bool withDepth) {
-    fw_Framework::mDevice->OMSetRenderTargets(1, &colour.mRenderTargetView,
-                                              withDepth ? depth.mDepthStencilView : nullptr);
-    fw_Framework::mDevice->RSSetViewports(1, &colour.mViewport);
-}
-
-void Target::Clear(float r, float g, float b, float a, float d) {
-    colour.ClearColor(r, g, b, a);
-    depth.ClearDepth(d);
-}
-
-bool SavePng(const std::string& path, const std::vector<float>& rgba, uint32_t width, uint32_t height) {
-    std::vector<uint32_t> texels(size_t(width) * height);
-    for (size_t i = 0; i < texels.size(); ++i) {
-        uint32_t texel = 0xFF000000u;
-        for (int c = 0; c < 3; ++c) {
-            const float v = std::clamp(rgba[i * 4 + c], 0.0f, 1.0f);
-            const uint32_t byte = static_cast<uint32_t>(std::lround(v * 255.0f));
-            texel |= std::min(byte, 255u) << (8 * c);
-        }
-        texels[i] = texel;
-    }
-    fw_Texture image(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM, width, height, 1, texels.data());
-    const bool saved = SUCCEEDED(D3DX10SaveTextureToFileA(image.mTexture2D, D3DX10_IFF_PNG, path.c_str()));
-    image.Release();
-    return saved;
-}
-
 }  // namespace shaftsdust

@@ -13,6 +13,7 @@
 #include "fw_Texture.h"
 #include "platform/d3d10.h"
 #include "platform/d3dx10math.h"
+#include "resources_support.h"
 
 namespace shaftsdust {
 
@@ -59,18 +60,6 @@ void ReplaceVertices(ID3D10Buffer*& buffer, const std::vector<Vertex>& vertices)
     ReplaceBuffer(buffer, vertices.data(), vertices.size() * sizeof(Vertex));
 }
 
-// A float colour target with its depth buffer, bound with the viewport.
-struct Target {
-    Target(uint32_t width, uint32_t height, DXGI_FORMAT format = DXGI_FORMAT_R16G16B16A16_FLOAT);
-    ~Target();
-    void Bind(bool withDepth = true);
-    void Clear(float r, float g, float b, float a, float depth = 1.0f);
-    fw_Texture colour;
-    fw_Texture depth;
-    uint32_t width, height;
-};
-
-// An RGBA float picture clamped to 8 bits, as the show's final target holds it, saved as PNG.
-bool SavePng(const std::string& path, const std::vector<float>& rgba, uint32_t width, uint32_t height);
+using restest::Target;
 
 }  // namespace shaftsdust

@@ -77,7 +77,7 @@ protected:
         fw_Framework::mDevice->ClearState();
         ResourceTest::TearDown();
     }
-    restest::TestSyncDevice sync;
+    restest::MemorySyncDevice sync;
 };
 
 // ---- vertex data, loading, release ---------------------------------------------------------
@@ -140,7 +140,7 @@ TEST_F(ShaftsDustData, DustIsThirtyNineHundredVerticesInRangeFromTheGeneratorInI
 }
 
 template <typename Effect>
-void ReleaseThenDestroy(restest::TestSyncDevice& sync) {
+void ReleaseThenDestroy(restest::MemorySyncDevice& sync) {
     auto effect = std::make_unique<Effect>();
     ID3D10Buffer* buffer = effect->mVertexBuffer;
     ID3D10InputLayout* layout = effect->mInputLayout;
@@ -435,10 +435,11 @@ TEST_P(ShowFrame, ShaftsUnderTheLightShadowedBelowTheSphereAndDustAround) {
     EXPECT_NEAR(Region(shafted[1], 0, 0, int(W), top).sum, Region(shafted[0], 0, 0, int(W), top).sum,
                 Region(shafted[0], 0, 0, int(W), top).sum * 0.01);
     if (const char* dir = std::getenv("SHAFTS_DUST_PNG_DIR")) {
-        std::vector<float> sum(motes.rgba);
-        for (size_t i = 0; i < sum.size(); ++i)
-            sum[i] += shafted[1].rgba[i];
-        EXPECT_TRUE(SavePng(std::string(dir) + "/frame_" + std::to_string(int(angle * 100)) + ".png", sum, W, H));
+        // Clamped to 8 bits, as the show's final target holds it.
+        restest::Picture sum = motes;
+        for (size_t i = 0; i < sum.rgba.size(); ++i)
+            sum.rgba[i] += shafted[1].rgba[i];
+        EXPECT_TRUE(restest::SavePng(std::string(dir) + "/frame_" + std::to_string(int(angle * 100)) + ".png", sum));
     }
 }
 

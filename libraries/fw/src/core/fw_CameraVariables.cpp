@@ -48,47 +48,12 @@ void SetVector(ID3D10EffectVectorVariable* variable, float x, float y, float z, 
     }
 }
 
-template <class Handle>
-Handle* Lookup(ID3D10EffectPool* pool, const char* name, Handle* (ID3D10EffectVariable::*as)()) {
-    ID3D10Effect* effect = pool ? pool->AsEffect() : nullptr;
-    if (!effect)
-        return nullptr;
-    ID3D10EffectVariable* variable = effect->GetVariableByName(name);
-    return variable ? (variable->*as)() : nullptr;
-}
-
 }  // namespace
 
 fw_Camera* fw_Framework::GetActiveCamera() {
     fw_Scene* scene = GetCurrentScene();
     fw_DebugCamera* debugCamera = scene ? scene->GetDebugCamera() : nullptr;
     return debugCamera ? debugCamera->GetActiveCamera() : nullptr;
-}
-
-void fw_Framework::LookUpPoolVariables() {
-    ID3D10EffectPool* pool = mEffectPool;
-    auto matrix = &ID3D10EffectVariable::AsMatrix;
-    auto vector = &ID3D10EffectVariable::AsVector;
-    auto scalar = &ID3D10EffectVariable::AsScalar;
-    mWorldVar = Lookup(pool, "World", matrix);
-    mViewVar = Lookup(pool, "View", matrix);
-    mViewProjectionVar = Lookup(pool, "ViewProjection", matrix);
-    mWorldBackInTimeVar = Lookup(pool, "World_BackInTime", matrix);
-    mViewBackInTimeVar = Lookup(pool, "View_BackInTime", matrix);
-    mViewProjectionBackInTimeVar = Lookup(pool, "ViewProjection_BackInTime", matrix);
-    mViewInverseVar = Lookup(pool, "ViewInverse", matrix);
-    mEyePositionWorldVar = Lookup(pool, "EyePositionWorld", vector);
-    mEyePositionLocalVar = Lookup(pool, "EyePositionLocal", vector);
-    mStereoConstantsVar = Lookup(pool, "StereoConstants", vector);
-    mNearXYZFarZVar = Lookup(pool, "NearXYZFarZ", vector);
-    mRenderDimVar = Lookup(pool, "RenderDim", vector);
-    mTimeVar = Lookup(pool, "Time", scalar);
-    mLightPositionWorldVar = Lookup(pool, "LightPositionWorld", vector);
-    mLightViewProjectionVar = Lookup(pool, "LightViewProjection", matrix);
-    mAmbientVar = Lookup(pool, "Ambient", vector);
-    mDiffuseVar = Lookup(pool, "Diffuse", vector);
-    mSpecularVar = Lookup(pool, "Specular", vector);
-    mSpecularPowerVar = Lookup(pool, "SpecularPower", scalar);
 }
 
 void fw_Framework::SetCameraVariables() {

@@ -150,7 +150,6 @@ public:
     void SetWorldMatrix(const D3DXMATRIX* world);
     // The camera whose variables the frame sets: the current scene's active camera.
     static fw_Camera* GetActiveCamera();
-    void LookUpPoolVariables();
 
     // --- stereo and CUDA (fw_Stereo.cpp) ----------------------------------------------
     static HRESULT InitStereo();
@@ -248,6 +247,10 @@ public:
     // size, the swap chain's buffer ("backbuffer", or "realBackbuffer" and a render-size
     // "backbuffer") and "d32f_backbuffer". Scenes are not loaded here.
     void LoadSharedResources();
+    // The handles of the pool's variables (the per-object members below) looked up in
+    // mEffectPool, null where it has no such variable; and all of them back to null.
+    void LookUpPoolVariables();
+    void ClearPoolVariables();
     // The counterparts: the post passes' effect and quad (first of all releases); then,
     // after the scenes, every owned texture and the pool.
     void ReleasePostEffects();

@@ -176,7 +176,56 @@ void InstallMeshServices() {
     };
 }
 
+// The pool variables the framework sets, each with its handle: one list for looking them
+// up and for clearing them.
+template <class Visit>
+void ForEachPoolVariable(fw_Framework& framework, Visit&& visit) {
+    visit(framework.mWorldVar, "World");
+    visit(framework.mViewVar, "View");
+    visit(framework.mViewProjectionVar, "ViewProjection");
+    visit(framework.mWorldBackInTimeVar, "World_BackInTime");
+    visit(framework.mViewBackInTimeVar, "View_BackInTime");
+    visit(framework.mViewProjectionBackInTimeVar, "ViewProjection_BackInTime");
+    visit(framework.mViewInverseVar, "ViewInverse");
+    visit(framework.mEyePositionWorldVar, "EyePositionWorld");
+    visit(framework.mEyePositionLocalVar, "EyePositionLocal");
+    visit(framework.mStereoConstantsVar, "StereoConstants");
+    visit(framework.mNearXYZFarZVar, "NearXYZFarZ");
+    visit(framework.mRenderDimVar, "RenderDim");
+    visit(framework.mTimeVar, "Time");
+    visit(framework.mLightPositionWorldVar, "LightPositionWorld");
+    visit(framework.mLightViewProjectionVar, "LightViewProjection");
+    visit(framework.mAmbientVar, "Ambient");
+    visit(framework.mDiffuseVar, "Diffuse");
+    visit(framework.mSpecularVar, "Specular");
+    visit(framework.mSpecularPowerVar, "SpecularPower");
+}
+
+void As(ID3D10EffectVariable* variable, ID3D10EffectMatrixVariable*& handle) {
+    handle = variable->AsMatrix();
+}
+void As(ID3D10EffectVariable* variable, ID3D10EffectVectorVariable*& handle) {
+    handle = variable->AsVector();
+}
+void As(ID3D10EffectVariable* variable, ID3D10EffectScalarVariable*& handle) {
+    handle = variable->AsScalar();
+}
+
 }  // namespace
+
+void fw_Framework::LookUpPoolVariables() {
+    ID3D10Effect* pool = mEffectPool ? mEffectPool->AsEffect() : nullptr;
+    ForEachPoolVariable(*this, [pool](auto*& handle, const char* name) {
+        handle = nullptr;
+        ID3D10EffectVariable* variable = pool ? pool->GetVariableByName(name) : nullptr;
+        if (variable)
+            As(variable, handle);
+    });
+}
+
+void fw_Framework::ClearPoolVariables() {
+    ForEachPoolVariable(*this, [](auto*& handle, const char*) { handle = nullptr; });
+}
 
 void fw_Framework::LoadSharedResources() {
     InstallMeshServices();
@@ -188,28 +237,7 @@ void fw_Framework::LoadSharedResources() {
     auto variable = [pool](const char* name) -> ID3D10EffectVariable* {
         return pool ? pool->GetVariableByName(name) : nullptr;
     };
-    auto matrix = [&](const char* name) { return pool ? variable(name)->AsMatrix() : nullptr; };
-    auto vector = [&](const char* name) { return pool ? variable(name)->AsVector() : nullptr; };
-    auto scalar = [&](const char* name) { return pool ? variable(name)->AsScalar() : nullptr; };
-    mWorldVar = matrix("World");
-    mViewVar = matrix("View");
-    mViewProjectionVar = matrix("ViewProjection");
-    mWorldBackInTimeVar = matrix("World_BackInTime");
-    mViewBackInTimeVar = matrix("View_BackInTime");
-    mViewProjectionBackInTimeVar = matrix("ViewProjection_BackInTime");
-    mViewInverseVar = matrix("ViewInverse");
-    mEyePositionWorldVar = vector("EyePositionWorld");
-    mEyePositionLocalVar = vector("EyePositionLocal");
-    mStereoConstantsVar = vector("StereoConstants");
-    mNearXYZFarZVar = vector("NearXYZFarZ");
-    mRenderDimVar = vector("RenderDim");
-    mTimeVar = scalar("Time");
-    mLightPositionWorldVar = vector("LightPositionWorld");
-    mLightViewProjectionVar = matrix("LightViewProjection");
-    mAmbientVar = vector("Ambient");
-    mDiffuseVar = vector("Diffuse");
-    mSpecularVar = vector("Specular");
-    mSpecularPowerVar = scalar("SpecularPower");
+    LookUpPoolVariables();
 
     // The noise volume.
     {
@@ -275,13 +303,7 @@ void fw_Framework::ReleasePostEffects() {
 void fw_Framework::ReleaseSharedResources() {
     ReleasePostEffects();
     ReleaseTextures();
-    mWorldVar = mViewVar = mViewProjectionVar = nullptr;
-    mWorldBackInTimeVar = mViewBackInTimeVar = mViewProjectionBackInTimeVar = nullptr;
-    mViewInverseVar = mLightViewProjectionVar = nullptr;
-    mEyePositionWorldVar = mEyePositionLocalVar = mStereoConstantsVar = nullptr;
-    mNearXYZFarZVar = mRenderDimVar = mLightPositionWorldVar = nullptr;
-    mAmbientVar = mDiffuseVar = mSpecularVar = nullptr;
-    mTimeVar = mSpecularPowerVar = nullptr;
+    ClearPoolVariables();
     ReleaseFonts();
     SafeRelease(mEffectPool);
 }

@@ -8,7 +8,7 @@
 
 static void FrameStepWithoutGl(benchmark::State& state) {
     core_test::ResetFramework();
-    core_test::FakeSyncDevice device;
+    restest::MemorySyncDevice device;
     core_test::CountingSwapChain chain;
     core_test::CountingScene scene;
     fw_Framework framework(fw_Framework::NoStartup{}, "core_bench");

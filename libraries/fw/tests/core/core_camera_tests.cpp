@@ -39,14 +39,16 @@ protected:
         ASSERT_NE(nullptr, fw_Framework::mDevice);
         fw_Log::SetAlertMode(0);
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "core_tests");
-        fw_Framework::mFrameworkRoot = core_test::FrameworkSourceRoot();
-        fw_Framework::mEffectPool = CreateSharedEffectPool();
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
+        // The pool and its handles as the run loads them, with small render targets.
+        fw_Framework::mRenderWidth = 16;
+        fw_Framework::mRenderHeight = 10;
+        dir.MakeDir("data");
+        framework->LoadSharedResources();
         ASSERT_NE(nullptr, fw_Framework::mEffectPool);
-        framework->LookUpPoolVariables();
         ASSERT_NE(nullptr, framework->mStereoConstantsVar);
         ASSERT_TRUE(framework->mStereoConstantsVar->IsValid());
 
-        dir.MakeDir("data");
         std::ofstream("data/cam.xml")
             << "<scene><transforms><trans name=\"cam\" translateX=\"0 0 0 0\" translateY=\"0 0 0 0\""
                " translateZ=\"0 0 0 0\" rotateX=\"0 0 0 0\" rotateY=\"0 0 0 0\" rotateZ=\"0 0 0 0\""
@@ -65,24 +67,26 @@ protected:
         fw_Framework::AddScene(&scene);
     }
     void TearDown() override {
-        if (fw_Framework::mEffectPool)
-            fw_Framework::mEffectPool->Release();
-        fw_Framework::mEffectPool = nullptr;
+        framework->ReleaseSharedResources();
         framework.reset();
         core_test::ResetFramework();
     }
-    D3DXMATRIX Matrix(ID3D10EffectMatrixVariable* variable) {
+    // The pool's variables read by name, so that a handle set under the wrong name shows.
+    static ID3D10EffectVariable* Variable(const char* name) {
+        return fw_Framework::mEffectPool->AsEffect()->GetVariableByName(name);
+    }
+    D3DXMATRIX Matrix(const char* name) {
         D3DXMATRIX m;
-        EXPECT_EQ(S_OK, variable->GetMatrix(&m._11));
+        EXPECT_EQ(S_OK, Variable(name)->AsMatrix()->GetMatrix(&m._11));
         return m;
     }
-    D3DXVECTOR4 Vector(ID3D10EffectVectorVariable* variable) {
+    D3DXVECTOR4 Vector(const char* name) {
         D3DXVECTOR4 v;
-        EXPECT_EQ(S_OK, variable->GetFloatVector(&v.x));
+        EXPECT_EQ(S_OK, Variable(name)->AsVector()->GetFloatVector(&v.x));
         return v;
     }
 
-    core_test::TempDir dir;
+    restest::TempDir dir{restest::TempDir::kEnter};
     std::unique_ptr<fw_Framework> framework;
     core_test::CountingScene scene{"cam.xml"};
 };
@@ -91,22 +95,22 @@ TEST_F(CameraVariables, FrameVariables) {
     fw_Framework::mRenderWidth = 640;
     fw_Framework::mRenderHeight = 400;
     framework->SetCameraVariables();
-    EXPECT_EQ(Translation(1, 2, 3), Matrix(framework->mViewVar));
+    EXPECT_EQ(Translation(1, 2, 3), Matrix("View"));
     // View x projection: the translation row picks up _43 of the projection in w.
-    D3DXMATRIX vp = Matrix(framework->mViewProjectionVar);
+    D3DXMATRIX vp = Matrix("ViewProjection");
     EXPECT_FLOAT_EQ(2.0f, vp._41);
     EXPECT_FLOAT_EQ(2.0f, vp._42);
     EXPECT_FLOAT_EQ(2.0f, vp._43);  // 3 * 1 + 1 * (-1)
     EXPECT_FLOAT_EQ(2.0f, vp._11);
-    EXPECT_EQ(Translation(4, 5, 6), Matrix(framework->mViewBackInTimeVar));
-    EXPECT_EQ(Translation(-1, -2, -3), Matrix(framework->mViewInverseVar));
+    EXPECT_EQ(Translation(4, 5, 6), Matrix("View_BackInTime"));
+    EXPECT_EQ(Translation(-1, -2, -3), Matrix("ViewInverse"));
     const float e = static_cast<float>(double(static_cast<float>(std::tan(0.6))) * 0.5);
-    const D3DXVECTOR4 frustum = Vector(framework->mNearXYZFarZVar);
+    const D3DXVECTOR4 frustum = Vector("NearXYZFarZ");
     EXPECT_FLOAT_EQ(2.0f * e, frustum.x);
     EXPECT_FLOAT_EQ(e, frustum.y);
     EXPECT_FLOAT_EQ(0.5f, frustum.z);
     EXPECT_FLOAT_EQ(100.0f, frustum.w);
-    const D3DXVECTOR4 dim = Vector(framework->mRenderDimVar);
+    const D3DXVECTOR4 dim = Vector("RenderDim");
     EXPECT_EQ(D3DXVECTOR4(640.0f, 400.0f, 1.0f / 640.0f, 1.0f / 400.0f), dim);
 }
 
@@ -116,7 +120,7 @@ TEST_F(CameraVariables, MonoEyeIsTheIdentityAndStereoConstantsXIsNegativeZero) {
     const fw_FrameMatrix e = framework->StereoEyeMatrix(0);
     EXPECT_EQ(0, std::memcmp(e.m, &identity, sizeof e.m));
     framework->SetEyeVariables(0);
-    const D3DXVECTOR4 constants = Vector(framework->mStereoConstantsVar);
+    const D3DXVECTOR4 constants = Vector("StereoConstants");
     EXPECT_EQ(0.0f, constants.x);
     EXPECT_TRUE(std::signbit(constants.x));
     EXPECT_EQ(1.0f, constants.y);
@@ -126,14 +130,14 @@ TEST_F(CameraVariables, MonoEyeIsTheIdentityAndStereoConstantsXIsNegativeZero) {
     EXPECT_FLOAT_EQ(-1.0f, framework->mEyePositionWorld[0]);
     EXPECT_FLOAT_EQ(-2.0f, framework->mEyePositionWorld[1]);
     EXPECT_FLOAT_EQ(-3.0f, framework->mEyePositionWorld[2]);
-    const D3DXVECTOR4 eye = Vector(framework->mEyePositionWorldVar);
+    const D3DXVECTOR4 eye = Vector("EyePositionWorld");
     EXPECT_FLOAT_EQ(-3.0f, eye.z);
 }
 
 TEST_F(CameraVariables, ProjectionScaleTwoHalvesTheDepthTerm) {
     scene.projectionScale = 2.0f;
     framework->SetEyeVariables(0);
-    const D3DXVECTOR4 constants = Vector(framework->mStereoConstantsVar);
+    const D3DXVECTOR4 constants = Vector("StereoConstants");
     EXPECT_EQ(2.0f, constants.z);
     EXPECT_EQ(0.5f, constants.w);
     EXPECT_FLOAT_EQ(-0.5f, framework->mProjection.m[14]);  // P._43 * 0.5
@@ -152,13 +156,13 @@ TEST_F(CameraVariables, StereoEyeOffsets) {
     EXPECT_NEAR(-0.015f, right.m[8], 1e-7f);
     EXPECT_NEAR(0.06f, right.m[12], 1e-7f);
     framework->SetEyeVariables(1);
-    const D3DXVECTOR4 constants = Vector(framework->mStereoConstantsVar);
+    const D3DXVECTOR4 constants = Vector("StereoConstants");
     EXPECT_NEAR(-0.06f, constants.x, 1e-7f);
     EXPECT_FLOAT_EQ(8.0f, constants.y);  // convergence / near
 }
 
 TEST_F(CameraVariables, StereoEyeProductsUseTheSeparationTrackAndTheProjectionScale) {
-    core_test::FakeSyncDevice device;
+    restest::MemorySyncDevice device;
     core_test::StartFrameClocks(&device);
     fw_Framework::mStereoActive = false;
     framework->StereoEyeMatrix(0);
@@ -193,15 +197,15 @@ TEST_F(CameraVariables, StereoEyeProductsUseTheSeparationTrackAndTheProjectionSc
     EXPECT_FLOAT_EQ(2.5f, viewProjection[14]);
     EXPECT_NEAR(4.0f * 2 + 6 * 2 * a + 2 * b, framework->mViewProjectionBackInTime.m[12], 1e-6f);
     // The effect variables carry the same products.
-    const D3DXMATRIX shownView = Matrix(framework->mViewVar);
+    const D3DXMATRIX shownView = Matrix("View");
     EXPECT_EQ(0, std::memcmp(view, &shownView, sizeof framework->mView.m));
-    const D3DXMATRIX shownViewProjection = Matrix(framework->mViewProjectionVar);
+    const D3DXMATRIX shownViewProjection = Matrix("ViewProjection");
     EXPECT_EQ(0, std::memcmp(viewProjection, &shownViewProjection, sizeof framework->mViewProjection.m));
     // The eye: the translation of inverse(V x E) = inverse(E) x inverse(V), (-b - 1, -2, -3).
     EXPECT_NEAR(-b - 1.0f, framework->mEyePositionWorld[0], 1e-6f);
     EXPECT_FLOAT_EQ(-2.0f, framework->mEyePositionWorld[1]);
     EXPECT_FLOAT_EQ(-3.0f, framework->mEyePositionWorld[2]);
-    const D3DXVECTOR4 constants = Vector(framework->mStereoConstantsVar);
+    const D3DXVECTOR4 constants = Vector("StereoConstants");
     EXPECT_NEAR(-b, constants.x, 1e-7f);
     EXPECT_FLOAT_EQ(8.0f, constants.y);
     EXPECT_EQ(2.0f, constants.z);
@@ -212,9 +216,9 @@ TEST_F(CameraVariables, WorldMatricesAndTheLocalEye) {
     framework->SetEyeVariables(0);
     const D3DXMATRIX world = Translation(10, 0, 0);
     framework->SetWorldMatrix(&world);
-    EXPECT_EQ(world, Matrix(framework->mWorldVar));
-    EXPECT_EQ(world, Matrix(framework->mWorldBackInTimeVar));
-    EXPECT_EQ(D3DXVECTOR4(-11.0f, -2.0f, -3.0f, 1.0f), Vector(framework->mEyePositionLocalVar));
+    EXPECT_EQ(world, Matrix("World"));
+    EXPECT_EQ(world, Matrix("World_BackInTime"));
+    EXPECT_EQ(D3DXVECTOR4(-11.0f, -2.0f, -3.0f, 1.0f), Vector("EyePositionLocal"));
 }
 
 }  // namespace

@@ -67,12 +67,6 @@ constexpr int kRings = 96, kSides = 48;  // 2 * 96 * 48 = 9,216 triangles
 // step is the shadow blur's, under half a texel), Blur5Taps 2, HighQualityDownScale 1.
 constexpr double kPostDrawsPerFrame = 20.0;
 
-// The framework's folder: ZENDRA_FW_SOURCE_ROOT, else the folder two above this file's.
-std::string SourceRoot() {
-    const std::string root = core_test::FrameworkSourceRoot();
-    return root.empty() ? fs::path(__FILE__).parent_path().parent_path().parent_path().string() : root;
-}
-
 void DrainMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
@@ -182,7 +176,7 @@ public:
     std::string Start() {
         core_test::ResetFramework();
         // The roots: the framework's sources and the scratch folder (the working directory).
-        fw_Framework::mFrameworkRoot = SourceRoot();
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
         fw_Framework::mProjectRoot = fs::current_path().string();
         core_test::StartFrameClocks(&mSync);
         mSync.SetConstant("GotoRow", -1.0f);
@@ -238,7 +232,7 @@ public:
 
 private:
     int mWidth, mHeight;
-    core_test::FakeSyncDevice mSync;
+    restest::MemorySyncDevice mSync;
     TorusScene mScene;
     HWND mWindow = nullptr;
 };
@@ -246,7 +240,7 @@ private:
 // Process-wide: the framework object, a scratch working folder holding the scene's
 // effect, the rig of the size measured last, the results and whether a run failed.
 struct Bench {
-    core_test::TempDir folder;
+    restest::TempDir folder{restest::TempDir::kEnter};
     fw_Framework framework{fw_Framework::NoStartup{}, "core_fps_bench"};
     std::unique_ptr<Rig> rig;
     std::vector<std::pair<std::string, double>> msPerFrame;  // in order of first result
@@ -307,7 +301,7 @@ void FramesPerSecond(benchmark::State& state, int width, int height) {
 void FrameStepWithoutGl(benchmark::State& state) {
     gBench->rig.reset();
     core_test::ResetFramework();
-    core_test::FakeSyncDevice device;
+    restest::MemorySyncDevice device;
     core_test::CountingSwapChain chain;
     core_test::CountingScene scene;
     core_test::StartFrameClocks(&device, &chain);
@@ -358,10 +352,10 @@ int main(int argc, char** argv) {
     {
         Bench bench;
         gBench = &bench;
-        fw_Framework::mFrameworkRoot = SourceRoot();
-        fw_Framework::mProjectRoot = bench.folder.Path().string();
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
+        fw_Framework::mProjectRoot = bench.folder.Path();
         bench.folder.MakeDir("src/shaders");
-        fs::ofstream(bench.folder.Path() / "src/shaders/core_fps_scene.fx") << kSceneEffect;
+        fs::ofstream(bench.folder.root / "src/shaders/core_fps_scene.fx") << kSceneEffect;
 
         benchmark::RegisterBenchmark("FrameStepWithoutGl", FrameStepWithoutGl)->Unit(benchmark::kMicrosecond);
         if (std::getenv("DISPLAY")) {

@@ -22,7 +22,7 @@
 
 using core_test::CountingScene;
 using core_test::CountingSwapChain;
-using core_test::FakeSyncDevice;
+using restest::MemorySyncDevice;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
     }
     float Row() const { return fw_Framework::mSyncTimer->GetRow(); }
 
-    FakeSyncDevice device;
+    MemorySyncDevice device;
     CountingSwapChain chain;
     std::unique_ptr<fw_Framework> framework;
     std::vector<std::unique_ptr<CountingScene>> scenes;
@@ -148,10 +148,10 @@ TEST_F(FrameStep, GotoRowZeroLeavesFullscreenAndClosesTheAudioBeforeExiting) {
     // The recording audio module (built beside this program) stands in for the audio library.
     const boost::filesystem::path module = core_test::RecordingAudioModule();
     ASSERT_TRUE(boost::filesystem::exists(module)) << module << " is missing: build services_fake_bass";
-    core_test::TempDir dir;
-    const std::string calls = (dir.Path() / "calls.txt").string();
-    const std::string log = (dir.Path() / "log.txt").string();
-    std::ofstream(dir.Path() / "demo.mp3", std::ios::binary) << "ID3 music";
+    restest::TempDir dir{restest::TempDir::kEnter};
+    const std::string calls = (dir.root / "calls.txt").string();
+    const std::string log = (dir.root / "log.txt").string();
+    std::ofstream(dir.root / "demo.mp3", std::ios::binary) << "ID3 music";
 
     AddScenes(1);
     device.SetConstant("GotoRow", 0.0f);
@@ -165,7 +165,7 @@ TEST_F(FrameStep, GotoRowZeroLeavesFullscreenAndClosesTheAudioBeforeExiting) {
             fw_Framework::mSwapChain = &fullscreenChain;
             fw_Framework::mFullscreen = true;
             fw_Framework::mVerbose = true;
-            fw_Framework::mMusic = new fw_Music((dir.Path() / "demo.mp3").string());
+            fw_Framework::mMusic = new fw_Music((dir.root / "demo.mp3").string());
             fw_Log::OpenLogFile(log);
             std::ofstream(calls, std::ios::app) << "frame\n";
             framework->Frame();
@@ -253,8 +253,8 @@ TEST_F(FrameStep, FullscreenReentryIsBoundedPerFrameAndRetried) {
 }
 
 TEST_F(FrameStep, VerboseReentryLogsTheInconsistencyAndTheAttemptsTaken) {
-    core_test::TempDir dir;
-    const std::string log = (dir.Path() / "reentry.log").string();
+    restest::TempDir dir{restest::TempDir::kEnter};
+    const std::string log = (dir.root / "reentry.log").string();
     fw_Log::OpenLogFile(log);
     fw_Framework::mFullscreen = true;
     chain.refusals = 2;
@@ -307,8 +307,8 @@ protected:
         device->AddRef();  // Run releases the device it ends with
         fw_Framework::mDevice = device;
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "core_tests");
-        fw_Framework::mFrameworkRoot = core_test::FrameworkSourceRoot();
-        fw_Framework::mProjectRoot = dir.Path().string();
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
+        fw_Framework::mProjectRoot = dir.Path();
         previousMode = fw_Log::GetAlertMode();
         previousCaption = fw_Log::GetAlertCaption();
         fw_Log::SetAlertMode(0);
@@ -327,7 +327,7 @@ protected:
         *result = framework->Run();
         return testing::internal::GetCapturedStdout();
     }
-    core_test::TempDir dir;
+    restest::TempDir dir{restest::TempDir::kEnter};
     std::unique_ptr<fw_Framework> framework;
     int32_t previousMode = 0;
     std::string previousCaption;
@@ -450,7 +450,7 @@ protected:
         SoftwareFramework::SetUp();
         if (HasFatalFailure())
             return;
-        fw_Framework::mProjectRoot = dir.Path().string();
+        fw_Framework::mProjectRoot = dir.Path();
         dir.MakeDir("data/screenshots");
     }
     void TearDown() override {
@@ -468,12 +468,12 @@ protected:
     }
     std::vector<std::string> Shots() const {
         std::vector<std::string> names;
-        for (const auto& entry : boost::filesystem::directory_iterator(dir.Path() / "data/screenshots"))
+        for (const auto& entry : boost::filesystem::directory_iterator(dir.root / "data/screenshots"))
             names.push_back(entry.path().string());
         return names;
     }
     static constexpr uint32_t kWidth = 64, kHeight = 32;
-    core_test::TempDir dir;
+    restest::TempDir dir{restest::TempDir::kEnter};
 };
 
 TEST_F(Screenshots, MonoWritesTheBackBufferAsAPicture) {
@@ -540,12 +540,10 @@ protected:
         SoftwareFramework::SetUp();
         if (HasFatalFailure())
             return;
-        fw_Framework::mFrameworkRoot = core_test::FrameworkSourceRoot();
-        fw_Framework::mEffectPool = CreateSharedEffectPool();
-        ASSERT_NE(nullptr, fw_Framework::mEffectPool);
-        fw_Framework::mPostEffects = &post;
-        post.Load();
-        ASSERT_TRUE(post.IsLoaded());
+        fw_Framework::mFrameworkRoot = restest::SourceRoot();
+        restest::LoadPostPasses(post);
+        if (HasFatalFailure())
+            return;
         fw_Framework::mWindowWidth = 64;
         fw_Framework::mWindowHeight = 40;
         output.reset(new fw_Texture(D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM,

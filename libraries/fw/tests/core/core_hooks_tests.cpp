@@ -25,7 +25,7 @@
 #include "platform/d3d10.h"
 #include "platform/win32.h"
 
-using core_test::FakeSyncDevice;
+using restest::MemorySyncDevice;
 
 namespace {
 
@@ -133,8 +133,8 @@ protected:
     }
     void SetSeconds(double seconds) { fw_Framework::mDemoTimer->seconds = seconds; }
 
-    core_test::TempDir dir;
-    FakeSyncDevice device;
+    restest::TempDir dir{restest::TempDir::kEnter};
+    MemorySyncDevice device;
     CountingSyncTimer* syncTimer = nullptr;
     std::unique_ptr<fw_Framework> framework;
     std::unique_ptr<HookScene> scene;
@@ -515,15 +515,15 @@ TEST_F(Hooks, MusicVolumeSetsThePlayStreamAndTheSpectrumReadsTheDecodeStream) {
     // The recording audio module (built beside this program) stands in for the audio library.
     const boost::filesystem::path module = core_test::RecordingAudioModule();
     ASSERT_TRUE(boost::filesystem::exists(module)) << module << " is missing: build services_fake_bass";
-    const std::string calls = (dir.Path() / "calls.txt").string();
-    std::ofstream(dir.Path() / "demo.mp3", std::ios::binary) << "ID3 music";
+    const std::string calls = (dir.root / "calls.txt").string();
+    std::ofstream(dir.root / "demo.mp3", std::ios::binary) << "ID3 music";
     // Forked, so that the child writes where this test reads; the library stays in the child.
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             setenv("FAKE_BASS_LOG", calls.c_str(), 1);
             fw_LibraryCache::Instance()[kBassLibraryName] = LoadLibraryA(module.string().c_str());
-            fw_Framework::mMusic = new fw_Music((dir.Path() / "demo.mp3").string());
+            fw_Framework::mMusic = new fw_Music((dir.root / "demo.mp3").string());
             std::ofstream(calls, std::ios::app) << "volume\n";
             fw_Framework::SetMusicVolume(0.25f);
             std::ofstream(calls, std::ios::app) << "spectrum\n";

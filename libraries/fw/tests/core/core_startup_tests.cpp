@@ -15,15 +15,15 @@
 #include "fw_Scene.h"
 #include "fw_Window.h"
 
-using core_test::TempDir;
+using restest::TempDir;
 
 namespace {
 
 class Roots : public testing::Test {
 protected:
     void SetUp() override { core_test::ResetFramework(); }
-    TempDir dir;
-    std::string Root() const { return dir.Path().string(); }
+    TempDir dir{TempDir::kEnter};
+    std::string Root() const { return dir.Path(); }
 };
 
 TEST_F(Roots, ShippedFolderIsBothRoots) {
@@ -37,17 +37,17 @@ TEST_F(Roots, ShippedFolderIsBothRoots) {
 TEST_F(Roots, SconsMarkerMeansSourceTreeAndTheWalkStartsHere) {
     dir.MakeDir("src");
     dir.MakeDir("data");
-    dir.Touch("zendra.scons");
-    dir.Touch(".top");
+    dir.Write("zendra.scons", "x");
+    dir.Write(".top", "x");
     fw_Framework::FindProjectRoots("zendra");
     EXPECT_EQ(Root() + "/libraries/fw", fw_Framework::mFrameworkRoot);
     EXPECT_EQ(Root() + "/projects/zendra", fw_Framework::mProjectRoot);
 }
 
 TEST_F(Roots, WalksUpToTheNearestTopMarker) {
-    dir.Touch(".top");
+    dir.Write(".top", "x");
     dir.MakeDir("projects/zendra/deeper");
-    boost::filesystem::current_path(dir.Path() / "projects/zendra/deeper");
+    boost::filesystem::current_path(dir.root / "projects/zendra/deeper");
     fw_Framework::FindProjectRoots("zendra");
     EXPECT_EQ(Root() + "/libraries/fw", fw_Framework::mFrameworkRoot);
     EXPECT_EQ(Root() + "/projects/zendra", fw_Framework::mProjectRoot);
@@ -55,7 +55,7 @@ TEST_F(Roots, WalksUpToTheNearestTopMarker) {
 
 TEST_F(Roots, WithoutAnyMarkerTheWalkEndsAtTheTopAndKeepsTheWorkingDirectory) {
     dir.MakeDir("a/b");
-    boost::filesystem::current_path(dir.Path() / "a/b");
+    boost::filesystem::current_path(dir.root / "a/b");
     if (boost::filesystem::exists("/.top"))
         GTEST_SKIP() << "this machine has a /.top";
     fw_Framework::FindProjectRoots("zendra");
@@ -102,8 +102,8 @@ TEST_F(RenderSize, AspectTwoLetterboxesWithEightyRowBars) {
 }
 
 TEST_F(RenderSize, TheLetterboxIsLoggedWithTheOldAndNewSizesAndOnlyThen) {
-    TempDir dir;
-    const std::string log = (dir.Path() / "render.log").string();
+    TempDir dir{TempDir::kEnter};
+    const std::string log = (dir.root / "render.log").string();
     fw_Log::OpenLogFile(log);
     fw_Framework::mAspect = 1.6f;
     fw_Framework::ComputeRenderSize(false);  // 1280 x 800 is 1.6 already
@@ -303,8 +303,8 @@ TEST(Accessors, ABaseFileRecordThatEndsHandsCurrentBack) {
 }
 
 TEST(Accessors, FileUtilities) {
-    TempDir dir;
-    dir.Touch("one.bin");
+    TempDir dir{TempDir::kEnter};
+    dir.Write("one.bin", "x");
     EXPECT_EQ(1u, fw_Framework::GetFileLength("one.bin"));
     char buffer[4] = {};
     EXPECT_EQ(1u, fw_Framework::ReadWholeFile("one.bin", buffer));
@@ -324,7 +324,7 @@ TEST(SourceRoot, FallsBackToTheCompiledFolderWithoutTheEnvironment) {
     const char* set = std::getenv("ZENDRA_FW_SOURCE_ROOT");
     const std::string saved = set ? set : "";
     unsetenv("ZENDRA_FW_SOURCE_ROOT");
-    const std::string root = core_test::FrameworkSourceRoot();
+    const std::string root = restest::SourceRoot();
     if (set)
         setenv("ZENDRA_FW_SOURCE_ROOT", saved.c_str(), 1);
     ASSERT_FALSE(root.empty());

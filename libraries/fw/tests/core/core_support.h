@@ -1,12 +1,9 @@
-// Helpers of the framework's main-road tests: a temporary working directory, a sync
-// device whose tracks the test sets, a scene that counts its calls, a swap chain that
-// counts presents, and a reset of the framework's process-wide state.
+// Helpers of the framework's main-road tests, on the shared ones (resources_support.h): a
+// scene that counts its calls, a swap chain that counts presents, and a reset of the
+// framework's process-wide state.
 #pragma once
 
-#include <map>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -15,52 +12,14 @@
 #include "fw_Framework.h"
 #include "fw_Scene.h"
 #include "platform/dxgi.h"
+#include "resources_support.h"
 #include "sync/device.h"
-#include "sync/track.h"
 
 namespace core_test {
 
 // Deletes the clocks and the sync timer, then puts every process-wide member of
 // fw_Framework back to its default (the scene list is emptied, not deleted).
 void ResetFramework();
-
-// A fresh directory, made the working directory for the test's lifetime.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const boost::filesystem::path& Path() const { return mPath; }
-    void Touch(const std::string& relative) const;
-    void MakeDir(const std::string& relative) const;
-
-private:
-    boost::filesystem::path mPath;
-    boost::filesystem::path mPrevious;
-};
-
-class FakeSyncDevice : public sync::Device {
-public:
-    FakeSyncDevice() : sync::Device("fake") {}
-    sync::Track* GetTrack(const std::string& name) override;
-    bool Update(float row) override {
-        updates.push_back(row);
-        return true;
-    }
-    void OnPauseToggled() override { ++pauseToggles; }
-    float GetJumpTime(int code) override {
-        jumpCodes.push_back(code);
-        return jumpAnswer;
-    }
-    void NotifyRow(int value, float row) override { notifiedRows.emplace_back(value, row); }
-    // A track holding value at every row.
-    void SetConstant(const std::string& name, float value);
-    std::map<std::string, std::unique_ptr<sync::Track>> tracks;
-    std::vector<float> updates;
-    int pauseToggles = 0;
-    float jumpAnswer = -1.0f;  // what GetJumpTime answers
-    std::vector<int> jumpCodes;
-    std::vector<std::pair<int, float>> notifiedRows;
-};
 
 // Sets the calling thread's key state (GetKeyState) of a virtual key, as a key message
 // taken from the thread's queue does; needs no window or display.
@@ -149,10 +108,6 @@ public:
     int refusals = 0;
     BOOL fullscreen = FALSE;
 };
-
-// The source folder of the framework (for its shader files): ZENDRA_FW_SOURCE_ROOT, else
-// the folder the build names; neither gives "" and a test failure.
-std::string FrameworkSourceRoot();
 
 // The run loop's clocks for a frame-step test: a new sync timer on device, new demo and
 // real clocks started now, and chain as the swap chain (when given).

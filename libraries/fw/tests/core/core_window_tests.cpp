@@ -187,8 +187,8 @@ public:
 };
 
 TEST_F(WindowTest, WindowStateLinesOnlyWhenVerbose) {
-    core_test::TempDir dir;
-    const std::string log = (dir.Path() / "window.log").string();
+    restest::TempDir dir{restest::TempDir::kEnter};
+    const std::string log = (dir.root / "window.log").string();
     fw_Log::OpenLogFile(log);
     AskedSwapChain chain;
     fw_Framework::mSwapChain = &chain;
@@ -422,13 +422,13 @@ void StartAnsweringTheDialog(const std::string& root, bool run) {
 // `code` and returns what the child recorded; `root` is the folder used.
 std::string StartInAChild(const char* env, bool run, int code, std::string& root) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    static std::unique_ptr<core_test::TempDir> dir;
+    static std::unique_ptr<restest::TempDir> dir;
     if (const char* shared = std::getenv(env)) {
         root = shared;
     } else {
-        dir = std::make_unique<core_test::TempDir>();
+        dir = std::make_unique<restest::TempDir>(restest::TempDir::kEnter);
         dir->MakeDir("data");
-        root = dir->Path().string();
+        root = dir->Path();
         setenv(env, root.c_str(), 1);
     }
     gRecordPath = root + "/record.txt";

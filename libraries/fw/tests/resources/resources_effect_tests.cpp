@@ -29,10 +29,11 @@ class EffectTest : public ResourceTest {
 protected:
     // A project tree of its own as framework root as well, so both roots are temporary.
     void UseTemporaryFrameworkRoot() {
-        frameworkTree = std::make_unique<TempTree>();
+        frameworkTree = std::make_unique<TempDir>();
+        frameworkTree->MakeDir("src/shaders");
         fw_Framework::mFrameworkRoot = frameworkTree->Path();
     }
-    std::unique_ptr<TempTree> frameworkTree;
+    std::unique_ptr<TempDir> frameworkTree;
 
     static std::vector<float> Vector(fw_Effect& effect, const char* name, UINT count = 1) {
         std::vector<float> v(4 * count, -99.0f);

@@ -507,7 +507,7 @@ TEST_F(GradeTest, FlaresAddLightAroundTheLightAndItsReflection) {
 
 // A soft lens-flare image: a glow (0), a ring (1), a hexagonal ghost (2) or a disc (3).
 void WriteFlareImage(const std::string& path, int kind, float r, float g, float b) {
-    WriteImageWith(path, 128, 128, [=](uint32_t x, uint32_t y) {
+    WriteImage(path, 128, 128, [=](uint32_t x, uint32_t y) {
         const double u = (x + 0.5) / 64.0 - 1.0, v = (y + 0.5) / 64.0 - 1.0, d = std::hypot(u, v);
         const double angle = std::atan2(v, u), sector = std::fmod(angle + 20.0 * M_PI, M_PI / 3.0) - M_PI / 6.0;
         const double k[4] = {

@@ -20,7 +20,8 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 // Families made for these tests: copies of installed files renamed by fontconfig when it
 // scans them. Set up before anything in the process asks fontconfig for a font.
 struct TestFamilies {
-    fs::path root = fs::temp_directory_path() / fs::unique_path("fwfont-%%%%-%%%%");
+    restest::TempDir folder;
+    const fs::path root = folder.root;
     bool ready = false;
     TestFamilies() {
         const std::pair<const char*, const char*> faces[] = {
@@ -48,10 +49,6 @@ struct TestFamilies {
         conf << "</fontconfig>\n";
         ready = conf.good() && !ec;
         setenv("FONTCONFIG_FILE", (root / "fonts.conf").c_str(), 1);
-    }
-    ~TestFamilies() {
-        boost::system::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 const TestFamilies gFamilies;

@@ -18,11 +18,6 @@ namespace restest {
 
 constexpr DXGI_FORMAT kPostFloat4 = DXGI_FORMAT_R32G32B32A32_FLOAT;
 
-// Writes a w x h RGBA8 image (format from the extension) with texels from texel(x, y),
-// packed 0xAABBGGRR.
-void WriteImageWith(const std::string& path, uint32_t w, uint32_t h,
-                    const std::function<uint32_t(uint32_t, uint32_t)>& texel);
-
 // A float render target filled with one colour; Free releases and deletes it.
 fw_Texture* FloatTarget(uint32_t w, uint32_t h, float r, float g, float b, float a = 1.0f);
 // A float texture with texels from texel(x, y).
@@ -48,7 +43,7 @@ protected:
     void SavePicture(fw_Texture* t, const std::string& name);
 
     fw_PostEffects post;
-    TestSyncDevice sync;
+    MemorySyncDevice sync;
 };
 
 }  // namespace restest

@@ -143,11 +143,9 @@ class PostTest : public ResourceTest {
 protected:
     void SetUp() override {
         ResourceTest::SetUp();
-        fw_Framework::mEffectPool = CreateSharedEffectPool();
-        ASSERT_NE(nullptr, fw_Framework::mEffectPool);
-        fw_Framework::mPostEffects = &post;
-        post.Load();
-        ASSERT_TRUE(post.IsLoaded());
+        LoadPostPasses(post);
+        if (HasFatalFailure())
+            return;
         fw_Framework::mSyncDevice = &sync;
     }
     void TearDown() override {
@@ -166,7 +164,7 @@ protected:
         CreateDownsampleChain("r16g16b16a16f_2", kTargetBindFlags, kFloat4, 64, 64);
     }
     fw_PostEffects post;
-    TestSyncDevice sync;
+    MemorySyncDevice sync;
 };
 
 TEST_F(PostTest, CopyIntoASmallerTargetAverages) {

@@ -248,24 +248,37 @@ TEST_F(SharedResourcesTest, TheNamedTargetsHaveTheirFormatsAndSizes) {
     if (bound)
         bound->Release();
 
-    for (void* handle :
-         {static_cast<void*>(fw().mWorldVar), static_cast<void*>(fw().mViewVar),
-          static_cast<void*>(fw().mViewProjectionVar), static_cast<void*>(fw().mWorldBackInTimeVar),
-          static_cast<void*>(fw().mViewBackInTimeVar), static_cast<void*>(fw().mViewProjectionBackInTimeVar),
-          static_cast<void*>(fw().mViewInverseVar), static_cast<void*>(fw().mLightViewProjectionVar)})
-        EXPECT_TRUE(static_cast<ID3D10EffectMatrixVariable*>(handle)->IsValid());
-    for (ID3D10EffectVectorVariable* v :
-         {fw().mEyePositionWorldVar, fw().mEyePositionLocalVar, fw().mStereoConstantsVar, fw().mNearXYZFarZVar,
-          fw().mRenderDimVar, fw().mLightPositionWorldVar, fw().mAmbientVar, fw().mDiffuseVar, fw().mSpecularVar})
-        EXPECT_TRUE(v->IsValid());
-    EXPECT_TRUE(fw().mTimeVar->IsValid());
-    EXPECT_TRUE(fw().mSpecularPowerVar->IsValid());
+    // Every handle of the pool's variables, valid after the load and null after the release.
+    auto handles = [&] {
+        return std::vector<ID3D10EffectVariable*>{fw().mWorldVar,
+                                                  fw().mViewVar,
+                                                  fw().mViewProjectionVar,
+                                                  fw().mWorldBackInTimeVar,
+                                                  fw().mViewBackInTimeVar,
+                                                  fw().mViewInverseVar,
+                                                  fw().mLightViewProjectionVar,
+                                                  fw().mViewProjectionBackInTimeVar,
+                                                  fw().mEyePositionWorldVar,
+                                                  fw().mEyePositionLocalVar,
+                                                  fw().mStereoConstantsVar,
+                                                  fw().mNearXYZFarZVar,
+                                                  fw().mRenderDimVar,
+                                                  fw().mLightPositionWorldVar,
+                                                  fw().mAmbientVar,
+                                                  fw().mDiffuseVar,
+                                                  fw().mSpecularVar,
+                                                  fw().mTimeVar,
+                                                  fw().mSpecularPowerVar};
+    };
+    for (ID3D10EffectVariable* handle : handles())
+        EXPECT_TRUE(handle && handle->IsValid());
 
     fw().ReleaseSharedResources();
     EXPECT_TRUE(fw().mTextures.empty());
     EXPECT_TRUE(fw().mOwnedTextures.empty());
     EXPECT_EQ(nullptr, fw_Framework::mEffectPool);
-    EXPECT_EQ(nullptr, fw().mTimeVar);
+    for (ID3D10EffectVariable* handle : handles())
+        EXPECT_EQ(nullptr, handle);
 }
 
 TEST_F(SharedResourcesTest, TheNoiseVolumeReadsAtMostItsSizeAndLeavesTheRestZero) {

@@ -266,7 +266,7 @@ TEST_F(TextureTest, AnUnreadableFileFallsBackToMissingPngThenToTheBuiltInImage) 
     ReleaseAndDelete(lost);
 
     // With it: one warning, and the fallback picture under the requested name.
-    TempTree cwd;
+    TempDir cwd;
     WriteImage(cwd.Path("data/missing.png"), 3, 5, 0xFF00FF00u);
     project->Write("data/corrupt.png", "not an image");
     char old[4096];

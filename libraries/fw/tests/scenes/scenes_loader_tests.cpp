@@ -26,15 +26,13 @@ class LoaderTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        old = fs::current_path();
-        dir = fs::temp_directory_path() / fs::unique_path("sceneload-%%%%%%");
-        fs::create_directories(dir / "data");
-        fs::current_path(dir);
+        folder = std::make_unique<restest::TempDir>(restest::TempDir::kEnter);
+        folder->MakeDir("data");
+        dir = folder->root;
         fw_Log::SetAlertMode(2);  // warnings are counted, not shown
     }
     void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
+        folder.reset();
         SceneTest::TearDown();
     }
     std::unique_ptr<fw_Scene> Load(const std::string& xml) {
@@ -48,7 +46,8 @@ protected:
         return it == s.GetTracks()->end() ? nullptr : it->second;
     }
 
-    fs::path old, dir;
+    std::unique_ptr<restest::TempDir> folder;
+    fs::path dir;
 };
 
 }  // namespace

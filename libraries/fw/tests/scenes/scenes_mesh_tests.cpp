@@ -10,6 +10,7 @@
 
 #include "fw_Framework.h"
 #include "fw_Log.h"
+#include "resources_support.h"
 
 namespace fs = boost::filesystem;
 
@@ -32,15 +33,8 @@ const char* kCube =
 
 class MeshTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fw_Framework::mDevice = nullptr;
-        dir = fs::temp_directory_path() / fs::unique_path("mesh-%%%%%%");
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
+    void SetUp() override { fw_Framework::mDevice = nullptr; }
+    void Write(const std::string& name, const std::string& text) { folder.Write(name, text); }
     // A mesh that has parsed text (no device: the build arrays stay to be inspected).
     static std::unique_ptr<fw_Mesh> Parsed(const std::string& obj, bool* ok = nullptr) {
         auto mesh = std::make_unique<fw_Mesh>(nullptr, 0, nullptr, 0, nullptr);
@@ -51,7 +45,8 @@ protected:
         return mesh;
     }
 
-    fs::path dir;
+    restest::TempDir folder;
+    const fs::path dir = folder.root;
 };
 
 }  // namespace

@@ -26,10 +26,9 @@ class SyncCameraTest : public SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        old = boost::filesystem::current_path();
-        dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("synccam-%%%%%%");
-        boost::filesystem::create_directories(dir / "data");
-        boost::filesystem::current_path(dir);
+        folder = std::make_unique<restest::TempDir>(restest::TempDir::kEnter);
+        folder->MakeDir("data");
+        dir = folder->root;
         std::ofstream(dir / "data" / "sync.xml") << kOneCamera;
         scene = std::make_unique<fw_Scene>("sync.xml");
         scene->LoadXml();
@@ -40,15 +39,15 @@ protected:
     }
     void TearDown() override {
         scene.reset();
-        boost::filesystem::current_path(old);
-        boost::filesystem::remove_all(dir);
+        folder.reset();
         SceneTest::TearDown();
     }
     D3DXVECTOR3 Position() const { return camera->mTransform->GetTranslation(); }
     // Where the view puts a world point.
     D3DXVECTOR3 InView(const D3DXVECTOR3& p) const { return TransformPoint(p, camera->mView); }
 
-    boost::filesystem::path old, dir;
+    std::unique_ptr<restest::TempDir> folder;
+    boost::filesystem::path dir;
     std::unique_ptr<fw_Scene> scene;
     fw_Camera* camera = nullptr;
 };
@@ -65,7 +64,7 @@ TEST_F(SyncCameraTest, EmptyTracksPlaceTheCameraOnPlusZ) {
 }
 
 TEST_F(SyncCameraTest, YawNinetyLooksAlongMinusX) {
-    device.Set("cam_Yaw", 90);
+    device.SetConstant("cam_Yaw", 90);
     UpdateSyncCamera(scene.get());
     ExpectVecNear(Position(), D3DXVECTOR3(20, 0, 0));
     ExpectVecNear(InView(D3DXVECTOR3(0, 0, 0)), D3DXVECTOR3(0, 0, -20));
@@ -73,29 +72,29 @@ TEST_F(SyncCameraTest, YawNinetyLooksAlongMinusX) {
 }
 
 TEST_F(SyncCameraTest, PitchNinetyLooksStraightDown) {
-    device.Set("cam_Pitch", 90);
+    device.SetConstant("cam_Pitch", 90);
     UpdateSyncCamera(scene.get());
     ExpectVecNear(Position(), D3DXVECTOR3(0, 20, 0));
     ExpectVecNear(InView(D3DXVECTOR3(0, 10, 0)), D3DXVECTOR3(0, 0, -10));
 }
 
 TEST_F(SyncCameraTest, DistanceAndLookAt) {
-    device.Set("cam_DistToLookAt", 5);
-    device.Set("cam_LookAtY", 1);
+    device.SetConstant("cam_DistToLookAt", 5);
+    device.SetConstant("cam_LookAtY", 1);
     UpdateSyncCamera(scene.get());
     ExpectVecNear(Position(), D3DXVECTOR3(0, 1, 5));
     ExpectVecNear(InView(D3DXVECTOR3(0, 1, 0)), D3DXVECTOR3(0, 0, -5));
 }
 
 TEST_F(SyncCameraTest, OffsetShiftsWithoutTurning) {
-    device.Set("cam_OffsetX", 2);
+    device.SetConstant("cam_OffsetX", 2);
     UpdateSyncCamera(scene.get());
     ExpectVecNear(Position(), D3DXVECTOR3(2, 0, 20));
     EXPECT_EQ(camera->mTransform->GetRotation(), D3DXVECTOR3(0, 0, 0));
 }
 
 TEST_F(SyncCameraTest, ShakeOnlyWhileTheClockRuns) {
-    device.Set("cam_Shake", 100);
+    device.SetConstant("cam_Shake", 100);
     srand(7);
     UpdateSyncCamera(scene.get());
     const D3DXMATRIX first = camera->mView;
@@ -116,10 +115,10 @@ TEST_F(SyncCameraTest, ShakeOnlyWhileTheClockRuns) {
 }
 
 TEST_F(SyncCameraTest, ShakeDrawsYawPitchRollInOrder) {
-    device.Set("cam_Yaw", 30);
-    device.Set("cam_Pitch", 10);
-    device.Set("cam_Roll", 5);
-    device.Set("cam_Shake", 3);
+    device.SetConstant("cam_Yaw", 30);
+    device.SetConstant("cam_Pitch", 10);
+    device.SetConstant("cam_Roll", 5);
+    device.SetConstant("cam_Shake", 3);
     timer->paused = false;
     auto radians = [](double degrees) { return float(degrees * double(3.1415927f) / 180.0); };
     const double amplitude = float(3.0 * double(0.005f));

@@ -3,36 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <string>
 
 #include "fw_Framework.h"
 #include "fw_Mouse.h"
 #include "fw_SyncTimer.h"
 #include "fw_Timer.h"
 #include "platform/d3dx10math.h"
-#include "sync/device.h"
-
-// A sync device over tracks held in memory.
-class MemorySyncDevice : public sync::Device {
-public:
-    MemorySyncDevice() : sync::Device("memory") {}
-    sync::Track* GetTrack(const std::string& name) override {
-        auto it = tracks.find(name);
-        if (it == tracks.end())
-            it = tracks.emplace(name, std::make_unique<sync::Track>(name)).first;
-        return it->second.get();
-    }
-    bool Update(float) override { return true; }
-    // A constant track: one key at row 0.
-    void Set(const std::string& name, float value) {
-        sync::TrackKey key;
-        key.value = value;
-        GetTrack(name)->SetKey(0, key);
-    }
-    std::map<std::string, std::unique_ptr<sync::Track>> tracks;
-};
+#include "resources_support.h"
 
 class SceneTest : public ::testing::Test {
 protected:
@@ -54,7 +32,7 @@ protected:
 
     std::unique_ptr<fw_Timer> timer;
     std::unique_ptr<fw_SyncTimer> syncTimer;
-    MemorySyncDevice device;
+    restest::MemorySyncDevice device;
 };
 
 inline D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m) {
