@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sync/sync.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 using namespace datagen;
 
 namespace {
+
+// A path of this process's own under the temporary folder: runs in parallel never share one.
+fs::path Scratch(const std::string& name) {
+    return fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+}
 
 // A timeline that keys GotoRow and declares every other track default, plus `body`.
 std::string TimelineText(const std::string& body, const std::string& sections = "section a 0 2\nsection b 2 2\nend 4\n",
@@ -112,7 +118,7 @@ TEST(TrackFiles, RoundTripThroughTheSyncLibrary) {
     std::vector<TimelineKey> keys = {{0, -1.0f, 0}, {17, 2.5f, 1}, {4096, 0.0f, 4}, {70000, 1e-3f, 2}};
     std::string bytes = TrackFileBytes(keys);
     ASSERT_EQ(bytes.size(), 4u + 9 * keys.size());
-    fs::path path = fs::temp_directory_path() / "zendra_roundtrip.track";
+    fs::path path = Scratch("zendra_roundtrip.track");
     WriteFile(path, bytes);
     sync::Track track("x");
     ASSERT_TRUE(sync::LoadTrackFile(track, path.string()));
@@ -129,7 +135,7 @@ TEST(TrackFiles, RoundTripThroughTheSyncLibrary) {
 
 TEST(TrackFiles, DefaultTracksGetAFileWithoutKeys) {
     Timeline t = ParseTimeline(TimelineText("track VLight\n  0 1\n"), "t.timeline");
-    fs::path dir = fs::temp_directory_path() / "zendra_default_tracks";
+    fs::path dir = Scratch("zendra_default_tracks");
     fs::remove_all(dir);
     WriteTrackFiles(t, dir);
     EXPECT_EQ(fs::file_size(dir / "sync" / "sync_Scene.track"), 4u);
@@ -225,7 +231,7 @@ int Generate(const fs::path& out, const std::string& extra) {
 }
 
 TEST(Generator, TwoRunsWriteTheSameBytes) {
-    fs::path base = fs::temp_directory_path() / "zendra_determinism";
+    fs::path base = Scratch("zendra_determinism");
     fs::remove_all(base);
     const std::string args = "--timeline test.timeline --music-seconds 4";
     ASSERT_EQ(Generate(base / "a", args), 0);
@@ -247,7 +253,7 @@ TEST(Generator, TwoRunsWriteTheSameBytes) {
 }
 
 TEST(Generator, NewMusicRemovesTheStaleSpectrumCache) {
-    fs::path dir = fs::temp_directory_path() / "zendra_fft_cache";
+    fs::path dir = Scratch("zendra_fft_cache");
     fs::remove_all(dir);
     ASSERT_EQ(Generate(dir, "--only music --music-seconds 2"), 0);
     WriteFile(dir / "fft.dat", std::string(64, 'x'));
@@ -259,7 +265,7 @@ TEST(Generator, NewMusicRemovesTheStaleSpectrumCache) {
 }
 
 TEST(Generator, FailsWithTheFileAndLineOfABadSource) {
-    fs::path base = fs::temp_directory_path() / "zendra_bad_content";
+    fs::path base = Scratch("zendra_bad_content");
     fs::remove_all(base);
     fs::create_directories(base / "content");
     WriteFile(base / "content" / "bad.timeline", "section a 0 1\nend 1\ntrack Nope\n  0 1\n");
