@@ -11,4 +11,4 @@ target_include_directories(fw_test_support PUBLIC
 get_filename_component(fw_test_support_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 target_compile_definitions(fw_test_support PRIVATE FW_SOURCE_ROOT="${fw_test_support_root}")
 target_link_libraries(fw_test_support PUBLIC
-    fw_resources platform_d3d10_test_support platform_win32 GTest::gtest Boost::filesystem)
+    fw_core fw_resources platform_d3d10_test_support platform_win32 GTest::gtest Boost::filesystem)
