@@ -213,7 +213,7 @@ void fw_Log::OpenLogFile(const std::string& path) {
     const boost::filesystem::file_status status = boost::filesystem::status(absolute, error);
     FILE* file = std::fopen(absolute.string().c_str(), "ab");
     if (!file) {
-        Alertf("Could not open log file \"%s\" for writing.", absolute.string().c_str());
+        Alertf("Could not open log file \"%s\" for writing.", QuoteFileText(absolute.string()).c_str());
         return;
     }
     gLogFile = file;
@@ -321,7 +321,7 @@ void fw_ShowLoadIssueNotice(int32_t warningCount) {
     if (warningCount <= 0)
         return;
     const bool one = warningCount == 1;
-    const std::string path = fw_Log::GetLogFilePath();
+    const std::string path = QuoteFileText(fw_Log::GetLogFilePath());
     fw_Log::TimedAlertf(20.0f,
                         "WARNING: There were %d issue%s found while loading resources, please look "
                         "in: <%s>\nfor details about %s issue%s and how to resolve %s.",

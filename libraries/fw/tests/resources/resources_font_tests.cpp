@@ -82,11 +82,7 @@ protected:
         fw_GetAlertPlatform().messageBox = RecordingMessageBox;
         gBoxes.clear();
     }
-    void TearDown() override {
-        ResourceTest::TearDown();
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
-        fw_Log::SetAlertMode(0);
-    }
+    void TearDown() override { ResourceTest::TearDown(); }
     struct Resolved {
         std::string face;
         bool italic;

@@ -170,7 +170,6 @@ void ResourceTest::SetUp() {
     device = shared;
     fw_Framework::ResetState();
     fw_Framework::mDevice = device;
-    fw_Log::SetAlertMode(0);
     framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "resources_tests");
     project = std::make_unique<TempTree>();
     fw_Framework::mFrameworkRoot = SourceRoot();
