@@ -7,11 +7,13 @@
 
 #include "fw_Font.h"
 #include "fw_Log.h"
+#include "fw_Mesh.h"
 #include "fw_Mouse.h"
 #include "fw_Music.h"
 #include "fw_StartDialog.h"
 #include "fw_SyncTimer.h"
 #include "fw_Texture.h"
+#include "fw_Window.h"
 #include "platform/win32.h"
 #include "sync/device.h"
 
@@ -55,6 +57,8 @@ void fw_Framework::ResetState() {
     SimulationTime = 0.0f;
     fw_Log::Reset();
     ForgetFontFailures();
+    GetMeshServices() = fw_MeshServices();
+    fw_GetDevicePlatform() = fw_DefaultDevicePlatform();
 }
 
 fw_Framework::fw_Framework(NoStartup, const std::string& applicationName) {

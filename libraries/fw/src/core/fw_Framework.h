@@ -74,8 +74,9 @@ public:
     // Every process-wide state of the framework back to its default, through the reset
     // each owner offers: the state record (fw_FrameworkState), the mouse record and
     // object, the texture registry, the screenshot names, the current base file,
-    // SimulationTime, the log, the fonts' reported failures. Deletes nothing, so owners
-    // give back what the members point to first.
+    // SimulationTime, the log, the fonts' reported failures, the mesh services a load
+    // installs and the device-creation functions. Deletes nothing, so owners give back
+    // what the members point to first.
     static void ResetState();
 
     // --- window, device, presentation (fw_Window.cpp) --------------------------------

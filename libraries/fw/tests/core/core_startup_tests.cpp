@@ -12,6 +12,7 @@
 
 #include "fw_Framework.h"
 #include "fw_Log.h"
+#include "fw_Mesh.h"
 #include "fw_Mouse.h"
 #include "fw_Scene.h"
 #include "fw_Texture.h"
@@ -307,6 +308,12 @@ TEST(Accessors, ABaseFileRecordThatEndsHandsCurrentBack) {
 int SilentBox(HWND, const char*, const char*, UINT) {
     return IDOK;
 }
+HMODULE NoModule(const char*) {
+    return nullptr;
+}
+ID3D10ShaderResourceView* NoView(const std::string&) {
+    return nullptr;
+}
 
 // What frames, loads and tests change, each in the place that keeps it, is back to the
 // process's start after the one reset.
@@ -338,6 +345,8 @@ TEST(Reset, EveryProcessWideStateIsBackToItsDefault) {
     fw_Log::SetAlertCaption("show");
     fw_Log::PushAssertTrace("loading");
     fw_GetAlertPlatform().messageBox = SilentBox;
+    GetMeshServices().findOrLoadTexture = NoView;
+    fw_GetDevicePlatform().loadSoftwareModule = NoModule;
 
     fw_Framework::ResetState();
 
@@ -363,6 +372,8 @@ TEST(Reset, EveryProcessWideStateIsBackToItsDefault) {
     EXPECT_EQ("Alert", fw_Log::GetAlertCaption());
     EXPECT_TRUE(fw_Log::AssertTraces().empty());
     EXPECT_EQ(fw_DefaultAlertPlatform().messageBox, fw_GetAlertPlatform().messageBox);
+    EXPECT_EQ(nullptr, GetMeshServices().findOrLoadTexture);
+    EXPECT_EQ(fw_DefaultDevicePlatform().loadSoftwareModule, fw_GetDevicePlatform().loadSoftwareModule);
 
     delete baseFile;
     delete mouse;
