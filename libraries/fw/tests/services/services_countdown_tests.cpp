@@ -96,6 +96,7 @@ void FakeSleep(DWORD milliseconds) {
 class CountdownTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        fw_Log::Reset();
         gBox = &box;
         fw_AlertPlatform& platform = fw_GetAlertPlatform();
         platform.messageBox = FakeMessageBox;
@@ -106,8 +107,7 @@ protected:
         platform.sleep = FakeSleep;
     }
     void TearDown() override {
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
-        fw_Log::SetAlertMode(0);
+        fw_Log::Reset();
         gBox = nullptr;
     }
 
