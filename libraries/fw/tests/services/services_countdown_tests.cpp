@@ -178,6 +178,11 @@ TEST_F(CountdownTest, ALongCaptionIsShortenedToLeaveRoomForTheSeconds) {
     EXPECT_EQ(box.title.size(), 79u);
     ASSERT_EQ(box.titles.size(), 1u);
     EXPECT_EQ(box.titles[0], std::string(75, 'C') + ": 19");
+
+    // The cut falls before a character that does not fit whole.
+    const std::string accented = std::string(74, 'C') + "\xc3\xa9" + caption;
+    EXPECT_EQ(Run("long", accented.c_str(), 20000), IDOK);
+    EXPECT_EQ(box.title, std::string(74, 'C') + ": 20");
 }
 
 TEST_F(CountdownTest, TimedAlertUsesTheCaptionAndClampsTheSeconds) {

@@ -342,6 +342,10 @@ TEST_F(LogTest, FormattedAlertsAreBounded) {
     fw_Log::Alertf("%s", huge.c_str());
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0].text.size(), 16255u);
+    // A character that does not fit whole is left out.
+    fw_Log::Alertf("%s\xe2\x82\xac%s", huge.substr(0, 16253).c_str(), huge.c_str());
+    ASSERT_EQ(gBoxes.size(), 2u);
+    EXPECT_EQ(gBoxes[1].text, huge.substr(0, 16253));
 }
 
 TEST_F(LogTest, LoadIssueNoticeSingular) {
