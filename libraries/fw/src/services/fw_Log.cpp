@@ -178,7 +178,7 @@ void fw_Log::Reset() {
     gAssertAlertMode = kAlertsToConsole;
     gAuxMode = 0;
     AlertCaption().clear();
-    AssertTraces().clear();
+    ResetAssertReport();
     fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
 }
 

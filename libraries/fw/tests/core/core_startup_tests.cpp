@@ -344,6 +344,9 @@ TEST(Reset, EveryProcessWideStateIsBackToItsDefault) {
     fw_Log::SetAuxMode(3);
     fw_Log::SetAlertCaption("show");
     fw_Log::PushAssertTrace("loading");
+    testing::internal::CaptureStdout();
+    fw_Log::AssertFailed("false", "reset.cpp", 1);  // the report's detail goes to the console
+    testing::internal::GetCapturedStdout();
     fw_GetAlertPlatform().messageBox = SilentBox;
     GetMeshServices().findOrLoadTexture = NoView;
     fw_GetDevicePlatform().loadSoftwareModule = NoModule;
@@ -371,6 +374,9 @@ TEST(Reset, EveryProcessWideStateIsBackToItsDefault) {
     EXPECT_EQ(0, fw_Log::GetAuxMode());
     EXPECT_EQ("Alert", fw_Log::GetAlertCaption());
     EXPECT_TRUE(fw_Log::AssertTraces().empty());
+    testing::internal::CaptureStdout();
+    fw_Log::PrintAssertDetail(0, "outside a report");
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
     EXPECT_EQ(fw_DefaultAlertPlatform().messageBox, fw_GetAlertPlatform().messageBox);
     EXPECT_EQ(nullptr, GetMeshServices().findOrLoadTexture);
     EXPECT_EQ(fw_DefaultDevicePlatform().loadSoftwareModule, fw_GetDevicePlatform().loadSoftwareModule);
