@@ -58,7 +58,7 @@ zendra_add_benchmark(fw_mesh_bench
 
 zendra_add_fuzzer(fw_scene_xml_fuzz
     SOURCES fuzz/scene_xml_fuzz.cpp
-    LIBS fw_scenes Boost::filesystem
+    LIBS fw_scenes fw_core Boost::filesystem
     CORPUS fuzz/corpus_scene)
 zendra_add_fuzzer(fw_mesh_obj_mtl_fuzz
     SOURCES fuzz/mesh_obj_mtl_fuzz.cpp

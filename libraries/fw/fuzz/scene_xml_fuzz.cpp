@@ -29,8 +29,8 @@ struct Setting {
         dir = fs::temp_directory_path() / fs::unique_path("zendra-scene-fuzz-%%%%%%");
         fs::create_directories(dir / "data");
         fs::current_path(dir);
-        fw_Log::SetAlertMode(fw_Log::kAlertsDropped);  // warnings are counted, not shown
         fw_Framework::ResetState();
+        fw_Log::SetAlertMode(fw_Log::kAlertsDropped);  // warnings are counted, not shown
         fw_Framework::mDemoTimer = &timer;
         fw_Framework::mSyncTimer = &syncTimer;
         fw_Framework::mSyncDevice = &device;

@@ -81,14 +81,12 @@ void FucrrTest::SetUp() {
     fw_Framework::mSyncDevice = &tracks;
     clock.seconds = 0.0;
     fw_Framework::mDemoTimer = &clock;
-    SimulationTime = 0.0f;
     srand(1);
 }
 
 void FucrrTest::TearDown() {
     StopMusic();
     fw_Framework::mDemoTimer = nullptr;
-    SimulationTime = 0.0f;
     if (!previousDirectory.empty()) {
         EXPECT_EQ(0, chdir(previousDirectory.c_str()));
     }

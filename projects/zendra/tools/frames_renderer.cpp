@@ -182,6 +182,7 @@ bool ShowRenderer::Open(int width, int height, std::string& error) {
         error = "the working directory is a source folder (zendra.scons), not a shipped one";
         return false;
     }
+    fw_Framework::ResetState();
     // Failures go to the console; the music player opens no sound device.
     fw_Log::SetAlertMode(fw_Log::kAlertsToConsole);
     fw_Log::SetAssertAlertMode(fw_Log::kAlertsToConsole);
@@ -195,7 +196,6 @@ bool ShowRenderer::Open(int width, int height, std::string& error) {
 
     // The program's start-up and the run's start, without dialog, window and swap chain.
     const ShowSettings& show = kShowSettings;
-    fw_Framework::ResetState();
     new fw_Framework(fw_Framework::NoStartup{}, show.applicationName);
     fw_Framework::InitWithoutWindow(device, width, height, show.scale, show.aspect, show.musicPath);
     mScene = SetUpShow(*gFramework);

@@ -5,10 +5,15 @@
 
 #include <boost/filesystem.hpp>
 
+#include "fw_Font.h"
 #include "fw_Log.h"
+#include "fw_Mesh.h"
+#include "fw_Mouse.h"
 #include "fw_Music.h"
 #include "fw_StartDialog.h"
 #include "fw_SyncTimer.h"
+#include "fw_Texture.h"
+#include "fw_Window.h"
 #include "platform/win32.h"
 #include "sync/device.h"
 
@@ -41,6 +46,19 @@ fw_BaseFile::fw_BaseFile(const std::string& fileName) : counter(0), name(fileNam
 fw_BaseFile::~fw_BaseFile() {
     if (sCurrent == this)
         sCurrent = mPrevious;
+}
+
+void fw_Framework::ResetState() {
+    sState = fw_FrameworkState();
+    ClearMouseRecord();
+    fw_Texture::ClearRegistry();
+    ForgetScreenshotNames();
+    fw_BaseFile::sCurrent = nullptr;
+    SimulationTime = 0.0f;
+    fw_Log::Reset();
+    ForgetFontFailures();
+    GetMeshServices() = fw_MeshServices();
+    fw_GetDevicePlatform() = fw_DefaultDevicePlatform();
 }
 
 fw_Framework::fw_Framework(NoStartup, const std::string& applicationName) {

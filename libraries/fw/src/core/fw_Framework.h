@@ -71,6 +71,13 @@ public:
     // The display mode: "\\.\DISPLAY2", then the default display; when both fail, the
     // window size and a rate of zero.
     static void QueryDisplayMode();
+    // Every process-wide state of the framework back to its default, through the reset
+    // each owner offers: the state record (fw_FrameworkState), the mouse record and
+    // object, the texture registry, the screenshot names, the current base file,
+    // SimulationTime, the log, the fonts' reported failures, the mesh services a load
+    // installs and the device-creation functions. Deletes nothing, so owners give back
+    // what the members point to first.
+    static void ResetState();
 
     // --- window, device, presentation (fw_Window.cpp) --------------------------------
     static HRESULT CreateAppWindow(HINSTANCE instance, int showCommand);
@@ -167,6 +174,8 @@ public:
     // was already handed out.
     static std::string MakeScreenshotName(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                                           unsigned second, bool stereo);
+    // No name handed out yet and no shot being saved (ResetState).
+    static void ForgetScreenshotNames();
 
     // --- accessors, scene lookup, development hooks (fw_FrameworkHooks.cpp) ----------
     D3DXMATRIX* GetMatrix(D3DXMATRIX* out) const;
@@ -295,9 +304,6 @@ public:
     float mEyePositionWorld[3] = {0.0f, 0.0f, 0.0f};
 
     // --- process-wide state (fw_FrameworkState.cpp) -------------------------------------
-    // Every member back to its default (fw_FrameworkState); deletes nothing, so owners give
-    // back what the members point to first.
-    static void ResetState();
     // The final-layout marker ".final", relative to the working directory.
     static std::string MakeFinalMarkerPath();
     static fw_FrameworkState sState;
@@ -369,7 +375,8 @@ public:
 void CreateDownsampleChain(const std::string& name, uint32_t bindFlags, DXGI_FORMAT format, int32_t width,
                            int32_t height);
 
-// Seconds the production's simulation has stepped to; only the simulation writes it.
+// Seconds the production's simulation has stepped to; only the simulation writes it (and
+// ResetState, back to 0).
 extern float SimulationTime;
 
 // The process-wide framework instance; null outside its lifetime.

@@ -8,9 +8,25 @@
 #include "platform/d3dx10.h"
 #include "platform/win32.h"
 
+namespace {
+
+// The names handed out since the start or the framework's reset, and the name of the shot
+// being saved (a stereo shot takes two frames).
+struct ScreenshotNames {
+    std::set<std::string> handedOut;
+    std::string current;
+};
+ScreenshotNames gScreenshotNames;
+
+}  // namespace
+
+void fw_Framework::ForgetScreenshotNames() {
+    gScreenshotNames = ScreenshotNames();
+}
+
 std::string fw_Framework::MakeScreenshotName(unsigned year, unsigned month, unsigned day, unsigned hour,
                                              unsigned minute, unsigned second, bool stereo) {
-    static std::set<std::string> handedOut;
+    std::set<std::string>& handedOut = gScreenshotNames.handedOut;
     char stamp[96];
     std::snprintf(stamp, sizeof stamp, "/screenshots/%4.4u-%2.2u-%2.2u_%2.2u%2.2u%2.2u", year, month, day, hour, minute,
                   second);
@@ -30,7 +46,7 @@ void fw_Framework::SaveScreenshot(uint32_t eye) {
         mScreenshotRequest = false;
         return;
     }
-    static std::string stereoName;
+    std::string& stereoName = gScreenshotNames.current;
     if (!mStereoActive || eye == 0) {
         SYSTEMTIME now;
         GetLocalTime(&now);

@@ -22,7 +22,7 @@ bool FileExists(const std::string& path) {
 
 // The compiler's messages, one log line each, at information level.
 void LogCompilerMessages(const std::string& path, ID3D10Blob* errors) {
-    fw_Log::Write(fw_Log::kPlain, "Could not compile the effect <%s>.", path.c_str());
+    fw_Log::Write(fw_Log::kPlain, "Could not compile the effect <%s>.", QuoteFileText(path).c_str());
     if (!errors)
         return;
     const char* text = static_cast<const char*>(errors->GetBufferPointer());

@@ -10,6 +10,7 @@
 #include "fw_Framework.h"
 #include "fw_Log.h"
 #include "fw_Release.h"
+#include "platform/file_text.h"
 #include "platform/gdi.h"
 #include "platform/win32.h"
 
@@ -33,12 +34,21 @@ int CALLBACK StopAtFirstFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARA
     return 0;
 }
 
-// True the first time name is reported in this process.
+// The names whose failure was reported since the start or the framework's reset.
+struct FontFailures {
+    std::mutex lock;
+    std::set<std::string> reported;
+};
+FontFailures& ReportedFontFailures() {
+    static FontFailures failures;
+    return failures;
+}
+
+// True the first time name is reported.
 bool FirstFailureOf(const std::string& name) {
-    static std::mutex lock;
-    static std::set<std::string> reported;
-    std::lock_guard<std::mutex> guard(lock);
-    return reported.insert(name).second;
+    FontFailures& failures = ReportedFontFailures();
+    std::lock_guard<std::mutex> guard(failures.lock);
+    return failures.reported.insert(name).second;
 }
 
 }  // namespace
@@ -61,6 +71,12 @@ bool FontFamilyExists(const std::string& name) {
     return found;
 }
 
+void ForgetFontFailures() {
+    FontFailures& failures = ReportedFontFailures();
+    std::lock_guard<std::mutex> guard(failures.lock);
+    failures.reported.clear();
+}
+
 std::string ResolveFontFace(const std::string& name, int32_t style, bool& italic, int32_t& weight) {
     if (style >= 0 && style < kFontStyleCount) {
         for (const char* suffix : kCandidates[style].suffixes) {
@@ -80,7 +96,7 @@ std::string ResolveFontFace(const std::string& name, int32_t style, bool& italic
     }
     if (FirstFailureOf(name))
         fw_Log::Alertf("Could not find the requested font \"%s\", the application will use the %s font as a fallback.",
-                       name.c_str(), kFallbackFace);
+                       QuoteFileText(name).c_str(), kFallbackFace);
     return kFallbackFace;
 }
 

@@ -37,6 +37,8 @@ int32_t MakeKerningKey(int32_t style, char first, char second);
 // The first installed one wins. When none is, "Verdana" with italic and weight untouched;
 // the first failure of each name in the process shows an alert.
 std::string ResolveFontFace(const std::string& name, int32_t style, bool& italic, int32_t& weight);
+// Every name counts as not yet failed again (the framework's reset).
+void ForgetFontFailures();
 
 // A font of the resolved face on the framework's device, characters and glyphs 0 to 500
 // preloaded; null when the device refuses it.

@@ -241,7 +241,7 @@ fw_Texture* fw_Texture::LoadFromFile(const std::string& name) {
         fw_Log::Write(fw_Log::kWarning,
                       "Could not create a texture from the image file <%s>.  The path does not refer to a regular "
                       "file or the image is corrupt.  The texture will use a generic error image instead.",
-                      EscapeFileText(path).c_str());
+                      QuoteFileText(path).c_str());
         path = "./data/missing.png";
     }
     if (!texture->mShaderResourceView)
@@ -281,7 +281,7 @@ bool fw_Texture::SaveToFile(const std::string& name) {
     if (!format) {
         fw_Log::Write(fw_Log::kWarning,
                       "The texture was not saved to <%s>: the name ends with no known image file extension.",
-                      EscapeFileText(name).c_str());
+                      QuoteFileText(name).c_str());
         return false;
     }
     const std::string path = fw_Framework::mProjectRoot + "/data/" + name;

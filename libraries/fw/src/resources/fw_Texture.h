@@ -100,6 +100,8 @@ public:
     static void Register(fw_Texture* texture, const void* pData, const std::string& filename);
     // Moves a registered texture's entry to mReleased; an unknown texture is ignored.
     static void Unregister(fw_Texture* texture);
+    // Both lists empty and no row being built (the framework's reset).
+    static void ClearRegistry();
     // Every registered texture, largest first, with its description fields and creator.
     static void ReportStatistics(std::ostream& stream, bool withAddresses);
     static void BuildStatisticsReport(std::ostream& stream, bool withAddresses);

@@ -51,6 +51,14 @@ void fw_Texture::Unregister(fw_Texture* texture) {
     mRegistry.erase(it);
 }
 
+void fw_Texture::ClearRegistry() {
+    fw_ScopedLock lock(&ReportLock());
+    mRegistry.clear();
+    mReleased.clear();
+    mReportTexture = nullptr;
+    mReportEntry = nullptr;
+}
+
 uint32_t TextureMemorySize(const fw_Texture* texture) {
     if (!texture)
         return 0;

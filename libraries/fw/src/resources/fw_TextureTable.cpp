@@ -14,6 +14,7 @@
 #include "platform/crt.h"
 #include "platform/d3d10.h"
 #include "platform/d3dx10effect.h"
+#include "platform/file_text.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -76,7 +77,8 @@ fw_Texture* fw_Framework::FindOrCreateTexture(const std::string& name, const std
     if (it != mTextures.end())
         return it->second;
     if (!factory) {
-        fw_Log::Write(fw_Log::kError, "FindOrCreateTexture: no factory for the texture <%s>.", name.c_str());
+        fw_Log::Write(fw_Log::kError, "FindOrCreateTexture: no factory for the texture <%s>.",
+                      QuoteFileText(name).c_str());
         return nullptr;
     }
     fw_Texture* texture = factory();

@@ -254,7 +254,7 @@ void fw_Scene::LoadXml() {
     mTransforms = std::make_unique<TransformMap>();
 
     const std::string path = "./data/" + mName;
-    const std::string what = "Scene description " + path;
+    const std::string what = "Scene description " + QuoteFileText(path);
     const std::string nothing = "; the scene has no transforms and cameras";
     fw_ReadReport report(what);
     std::string text, error;

@@ -62,6 +62,12 @@ void fw_Log::PopAssertTrace() {
         traces.pop_back();
 }
 
+void fw_Log::ResetAssertReport() {
+    AssertTraces().clear();
+    gDetailToLog = false;
+    gDetailToStdout = false;
+}
+
 void fw_Log::PrintAssertDetail(int indent, const char* text) {
     if (!text)
         text = "";

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "fw_Log.h"
+#include "platform/file_text.h"
 
 const char* const kBassLibraryName = "bass.dll";
 
@@ -18,7 +19,7 @@ HMODULE fw_LibraryCache::Load(const char* name) {
     if (inserted || !entry->second) {
         HMODULE module = LoadLibraryA(name);
         if (!module) {
-            fw_Log::Alertf("Could not load %s", name);
+            fw_Log::Alertf("Could not load %s", QuoteFileText(name).c_str());
             ExitProcess(20);
         }
         entry->second = module;

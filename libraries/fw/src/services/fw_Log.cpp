@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "fw_Lock.h"
+#include "platform/file_text.h"
 
 namespace {
 
@@ -73,6 +74,20 @@ void DefaultSleep(DWORD milliseconds) {
     Sleep(milliseconds);
 }
 
+// The formatted text, cut at a character boundary to fit `limit` bytes with its terminator.
+std::string FormatWithin(size_t limit, const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    text.resize(FitFileText(text, limit - 1));
+    return text;
+}
+
 // Whole milliseconds of a time-out in seconds: negative and NaN give 0, values beyond
 // the 32-bit range give its maximum.
 uint32_t SecondsToMilliseconds(float seconds) {
@@ -128,16 +143,15 @@ void fw_Log::Write(Level level, const char* format, ...) {
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() - secondsNow * 1000);
     const std::string stamp = fw_FormatLogTimeStamp(ToLocalTime(secondsNow), milliseconds);
 
-    char line[kLineLimit];
-    int used = std::snprintf(line, sizeof line, "%s:  %s", stamp.c_str(), LevelPrefix(level));
-    if (used < 0)
-        used = 0;
-    if (format && static_cast<size_t>(used) < sizeof line - 1) {
+    std::string text = stamp + ":  " + LevelPrefix(level);
+    if (format) {
         va_list args;
         va_start(args, format);
-        std::vsnprintf(line + used, sizeof line - used, format, args);
+        text += FormatWithin(kLineLimit, format, args);
         va_end(args);
     }
+    text.resize(FitFileText(text, kLineLimit - 1));
+    const char* line = text.c_str();
 
     fw_ScopedLock lock(&LogLock());
     const bool echo = gEcho.load();
@@ -153,6 +167,19 @@ void fw_Log::Write(Level level, const char* format, ...) {
     } else if (level != kPlain && !echo) {
         Alert(line);
     }
+}
+
+void fw_Log::Reset() {
+    OpenLogFile("");
+    gEcho = false;
+    gErrorCount = 0;
+    gWarningCount = 0;
+    gAlertMode = kAlertsToConsole;
+    gAssertAlertMode = kAlertsToConsole;
+    gAuxMode = 0;
+    AlertCaption().clear();
+    ResetAssertReport();
+    fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
 }
 
 int32_t fw_Log::GetWarningCount() {
@@ -186,7 +213,7 @@ void fw_Log::OpenLogFile(const std::string& path) {
     const boost::filesystem::file_status status = boost::filesystem::status(absolute, error);
     FILE* file = std::fopen(absolute.string().c_str(), "ab");
     if (!file) {
-        Alertf("Could not open log file \"%s\" for writing.", absolute.string().c_str());
+        Alertf("Could not open log file \"%s\" for writing.", QuoteFileText(absolute.string()).c_str());
         return;
     }
     gLogFile = file;
@@ -257,11 +284,11 @@ void fw_Log::Alert(const std::string& text) {
 }
 
 void fw_Log::Alertf(const char* format, ...) {
-    char text[kAlertLimit] = {};
+    std::string text;
     if (format) {
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        text = FormatWithin(kAlertLimit, format, args);
         va_end(args);
     }
     Alert(text);
@@ -280,21 +307,21 @@ void fw_Log::TimedAlert(const char* text, float seconds) {
 }
 
 void fw_Log::TimedAlertf(float seconds, const char* format, ...) {
-    char text[kAlertLimit] = {};
+    std::string text;
     if (format) {
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        text = FormatWithin(kAlertLimit, format, args);
         va_end(args);
     }
-    TimedAlert(text, seconds);
+    TimedAlert(text.c_str(), seconds);
 }
 
 void fw_ShowLoadIssueNotice(int32_t warningCount) {
     if (warningCount <= 0)
         return;
     const bool one = warningCount == 1;
-    const std::string path = fw_Log::GetLogFilePath();
+    const std::string path = QuoteFileText(fw_Log::GetLogFilePath());
     fw_Log::TimedAlertf(20.0f,
                         "WARNING: There were %d issue%s found while loading resources, please look "
                         "in: <%s>\nfor details about %s issue%s and how to resolve %s.",
@@ -330,7 +357,7 @@ void FormatCountdownTitle(fw_CountdownRecord* record) {
     char suffix[24];
     const int suffixLength = std::snprintf(suffix, sizeof suffix, ": %u", record->timeout / 1000u);
     const size_t room = size - 1 - static_cast<size_t>(suffixLength);
-    const size_t captionLength = std::min(std::strlen(caption), room);
+    const size_t captionLength = FitFileText(caption, room);
     std::memcpy(title, caption, captionLength);
     std::memcpy(title + captionLength, suffix, static_cast<size_t>(suffixLength) + 1);
 }

@@ -33,7 +33,12 @@ public:
         kAlertsDropped = 2,
     };
 
+    // A line longer than 15999 bytes is cut at a character boundary.
     static void Write(Level level, const char* format, ...) FW_PRINTF(2, 3);
+    // Back to the process's start: no log file, no echo, both counts zero, alerts and
+    // assert alerts to the console, auxiliary mode 0, the default caption, the assert
+    // report's reset, the platform's own alert functions (fw_AlertPlatform).
+    static void Reset();
     static int32_t GetWarningCount();
     static int32_t GetErrorCount();
     // Returns the previous value.
@@ -71,6 +76,8 @@ public:
     static void PushAssertTrace(const char* format, ...) FW_PRINTF(1, 2);
     static void PopAssertTrace();
     static std::vector<std::string>& AssertTraces();
+    // No traces, and the detail lines go nowhere until a report starts (the log's reset).
+    static void ResetAssertReport();
     static void PrintAssertDetail(int indent, const char* text);
     static void PrintLastWindowsError();
 };

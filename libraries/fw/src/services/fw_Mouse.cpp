@@ -59,6 +59,11 @@ void ClearMouseWindow() {
     gMouseObject = nullptr;
 }
 
+void ClearMouseRecord() {
+    gMouseState = fw_MouseState();
+    gMouseObject = nullptr;
+}
+
 void UpdateMouseState() {
     UpdateButton(gMouseState.left);
     UpdateButton(gMouseState.middle);

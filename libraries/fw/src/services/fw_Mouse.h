@@ -43,6 +43,8 @@ fw_Mouse* GetMouseObject();
 void ResetMouseState(fw_Mouse* object);
 // Unregisters the mouse object.
 void ClearMouseWindow();
+// The record to its defaults and no mouse object registered (the framework's reset).
+void ClearMouseRecord();
 // Once per frame: held, pressed, released and the deltas since the previous update.
 void UpdateMouseState();
 void SetMousePosition(int x, int y);

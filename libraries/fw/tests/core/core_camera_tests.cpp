@@ -248,11 +248,7 @@ protected:
         fw_Log::SetAlertMode(1);
         fw_GetAlertPlatform().messageBox = RecordingBox;
     }
-    void TearDown() override {
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
-        fw_Log::SetAlertMode(0);
-        core_test::ResetFramework();
-    }
+    void TearDown() override { core_test::ResetFramework(); }
 };
 
 TEST_F(AbsentDrivers, StereoInitialisationFailsWithTheCardNotice) {

@@ -309,14 +309,9 @@ protected:
         framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "core_tests");
         fw_Framework::mFrameworkRoot = restest::SourceRoot();
         fw_Framework::mProjectRoot = dir.Path();
-        previousMode = fw_Log::GetAlertMode();
-        previousCaption = fw_Log::GetAlertCaption();
-        fw_Log::SetAlertMode(0);
         fw_Log::SetAlertCaption("run");
     }
     void TearDown() override {
-        fw_Log::SetAlertMode(previousMode);
-        fw_Log::SetAlertCaption(previousCaption == "Alert" ? "" : previousCaption);
         framework.reset();
         core_test::ResetFramework();
     }
@@ -329,8 +324,6 @@ protected:
     }
     restest::TempDir dir{restest::TempDir::kEnter};
     std::unique_ptr<fw_Framework> framework;
-    int32_t previousMode = 0;
-    std::string previousCaption;
 };
 
 TEST_F(RunLoop, LoadsReportsLoadingIssuesWhenWindowedReleasesAndReturnsTheQuitCode) {

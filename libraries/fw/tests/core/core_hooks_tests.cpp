@@ -101,9 +101,6 @@ protected:
     }
     void TearDown() override {
         core_test::SetKeyDown(VK_CONTROL, false);
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
-        fw_Log::SetAlertMode(0);
-        SimulationTime = 0.0f;
         framework.reset();
         core_test::ResetFramework();
     }

@@ -12,7 +12,10 @@
 
 #include "fw_Framework.h"
 #include "fw_Log.h"
+#include "fw_Mesh.h"
+#include "fw_Mouse.h"
 #include "fw_Scene.h"
+#include "fw_Texture.h"
 #include "fw_Window.h"
 
 using restest::TempDir;
@@ -300,6 +303,68 @@ TEST(Accessors, ABaseFileRecordThatEndsHandsCurrentBack) {
         EXPECT_EQ(0, fw_BaseFile::sCurrent->counter);
     }
     EXPECT_EQ(&outer, fw_BaseFile::sCurrent);
+}
+
+HMODULE NoModule(const char*) {
+    return nullptr;
+}
+ID3D10ShaderResourceView* NoView(const std::string&) {
+    return nullptr;
+}
+
+// What frames, loads and tests change, each in the place that keeps it, is back to the
+// process's start after the one reset.
+TEST(Reset, EveryProcessWideStateIsBackToItsDefault) {
+    TempDir dir;
+    core_test::ResetFramework();
+    fw_Framework::mFrameCounter = 7;
+    SetMousePosition(30, 40);
+    UpdateMouseState();
+    auto* mouse = new fw_Mouse();
+    fw_Texture live, gone;
+    fw_Texture::Register(&live, nullptr, "live.png");
+    fw_Texture::Register(&gone, nullptr, "gone.png");
+    fw_Texture::Unregister(&gone);
+    fw_Texture::mReportTexture = &live;
+    const std::string first = fw_Framework::MakeScreenshotName(2026, 12, 12, 19, 0, 0, false);
+    fw_Framework::MakeScreenshotName(2026, 12, 12, 19, 0, 0, false);
+    auto* baseFile = new fw_BaseFile("basefile.dat");
+    SimulationTime = 2.5f;
+    fw_Log::OpenLogFile(dir.Path("run.log"));
+    fw_Log::Write(fw_Log::kWarning, "w");
+    fw_Log::SetEcho(true);
+    fw_Log::SetAlertMode(fw_Log::kAlertsDropped);
+    fw_Log::SetAlertCaption("show");
+    testing::internal::CaptureStdout();
+    fw_Log::AssertFailed("false", "reset.cpp", 1);  // the report's detail goes to the console
+    testing::internal::GetCapturedStdout();
+    fw_GetAlertPlatform().messageBox = nullptr;
+    GetMeshServices().findOrLoadTexture = NoView;
+    fw_GetDevicePlatform().loadSoftwareModule = NoModule;
+
+    fw_Framework::ResetState();
+
+    EXPECT_EQ(0u, fw_Framework::mFrameCounter);
+    EXPECT_EQ(0, GetMouseState().x + GetMouseState().previousY + GetMouseState().deltaX);
+    EXPECT_EQ(nullptr, GetMouseObject());
+    EXPECT_TRUE(fw_Texture::mRegistry.empty() && fw_Texture::mReleased.empty());
+    EXPECT_EQ(nullptr, fw_Texture::mReportTexture);
+    EXPECT_EQ(first, fw_Framework::MakeScreenshotName(2026, 12, 12, 19, 0, 0, false));
+    EXPECT_EQ(nullptr, fw_BaseFile::sCurrent);
+    EXPECT_EQ(0.0f, SimulationTime);
+    EXPECT_EQ("", fw_Log::GetLogFilePath());
+    EXPECT_EQ(0, fw_Log::GetWarningCount());
+    EXPECT_FALSE(fw_Log::GetEcho());
+    EXPECT_EQ(fw_Log::kAlertsToConsole, fw_Log::GetAlertMode());
+    EXPECT_EQ("Alert", fw_Log::GetAlertCaption());
+    testing::internal::CaptureStdout();
+    fw_Log::PrintAssertDetail(0, "outside a report");
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(fw_DefaultAlertPlatform().messageBox, fw_GetAlertPlatform().messageBox);
+    EXPECT_EQ(nullptr, GetMeshServices().findOrLoadTexture);
+    EXPECT_EQ(fw_DefaultDevicePlatform().loadSoftwareModule, fw_GetDevicePlatform().loadSoftwareModule);
+    delete baseFile;
+    delete mouse;
 }
 
 TEST(Accessors, FileUtilities) {

@@ -263,23 +263,15 @@ protected:
         gTried.clear();
         gFailing.clear();
         gAlerts.clear();
-        saved = fw_GetAlertPlatform();
         fw_GetAlertPlatform().messageBox = RecordAlert;
-        previousMode = fw_Log::GetAlertMode();
         fw_Log::SetAlertMode(1);
         fw_GetDevicePlatform() = {RecordingCreate, LoadSoftware};
     }
     void TearDown() override {
-        if (!IsSkipped()) {
+        if (!IsSkipped())
             fw_Framework::ReleaseDevice();
-            fw_GetDevicePlatform() = fw_DefaultDevicePlatform();
-            fw_GetAlertPlatform() = saved;
-            fw_Log::SetAlertMode(previousMode);
-        }
         WindowTest::TearDown();
     }
-    fw_AlertPlatform saved{};
-    int32_t previousMode = 0;
 };
 
 TEST_F(DeviceCreation, HardwareFirstAndANoticeOnlyForAFallback) {

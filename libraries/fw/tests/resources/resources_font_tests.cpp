@@ -54,12 +54,6 @@ struct TestFamilies {
 const TestFamilies gFamilies;
 
 std::vector<std::string> gBoxes;
-// Each name fails once per process: a name not used before (for repeated runs).
-std::string Fresh(const std::string& name) {
-    static int runs = 0;
-    return name + " " + std::to_string(++runs);
-}
-
 int RecordingMessageBox(HWND, const char* text, const char*, UINT) {
     gBoxes.push_back(text);
     return IDOK;
@@ -79,11 +73,7 @@ protected:
         fw_GetAlertPlatform().messageBox = RecordingMessageBox;
         gBoxes.clear();
     }
-    void TearDown() override {
-        ResourceTest::TearDown();
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
-        fw_Log::SetAlertMode(0);
-    }
+    void TearDown() override { ResourceTest::TearDown(); }
     struct Resolved {
         std::string face;
         bool italic;
@@ -153,22 +143,29 @@ TEST_F(FontTest, StylesResolveThroughTheSuffixedFamiliesBeforeThePlainFace) {
               std::make_tuple(24, 700u, FALSE, BYTE(1), BYTE(9), BYTE(5), BYTE(16)));
 }
 
-TEST_F(FontTest, AMissingFaceIsReportedOncePerName) {
-    const std::string name = Fresh("Zendra Missing");
+TEST_F(FontTest, AMissingFaceIsReportedOncePerNameUntilTheReset) {
+    const std::string name = "Zendra Missing";
     fw_Framework::GetFont(name, 20);
     fw_Framework::GetFont(name, 30);
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0], "Could not find the requested font \"" + name +
                              "\", the application will use the Verdana font as a fallback.");
-    EXPECT_EQ(Resolve(Fresh("Zendra Missing"), Italic).face, "Verdana");
+    EXPECT_EQ(Resolve("Zendra Missing Too", Italic).face, "Verdana");
     EXPECT_EQ(gBoxes.size(), 2u);
+
+    fw_Framework::ReleaseFonts();
+    fw_Framework::ResetState();
+    fw_Log::SetAlertMode(fw_Log::kAlertsToMessageBoxes);
+    fw_GetAlertPlatform().messageBox = RecordingMessageBox;
+    Resolve(name, Regular);
+    EXPECT_EQ(gBoxes.size(), 3u);
 }
 
 TEST_F(FontTest, NamesOfThirtyTwoCharactersOrMoreAreRefusedNotCut) {
     const std::string fits = "Zendra Thirty One Characters Ab";
     ASSERT_EQ(fits.size(), 31u);
     EXPECT_EQ(Resolve(fits, Regular).face, fits);
-    const std::string longer = Fresh(fits);
+    const std::string longer = fits + "c";
     EXPECT_FALSE(FontFamilyExists(longer));
     EXPECT_EQ(Resolve(longer, Regular).face, "Verdana");
     EXPECT_EQ(gBoxes.size(), 1u);

@@ -248,7 +248,6 @@ void ResourceTest::SetUp() {
     ASSERT_NE(nullptr, device);
     fw_Framework::ResetState();
     fw_Framework::mDevice = device;
-    fw_Log::SetAlertMode(0);
     framework = std::make_unique<fw_Framework>(fw_Framework::NoStartup{}, "resources_tests");
     project = std::make_unique<TempDir>();
     project->MakeDir("data");

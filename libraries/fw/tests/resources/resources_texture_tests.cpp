@@ -10,6 +10,7 @@
 #include "fw_Release.h"
 #include "fw_Texture.h"
 #include "platform/d3dx10tex.h"
+#include "platform/file_text.h"
 #include "resources_support.h"
 
 using namespace restest;
@@ -280,6 +281,35 @@ TEST_F(TextureTest, AnUnreadableFileFallsBackToMissingPngThenToTheBuiltInImage) 
     EXPECT_EQ(3u, corrupt->GetWidth());
     EXPECT_EQ(5u, corrupt->GetHeight());
     ReleaseAndDelete(corrupt);
+}
+
+std::vector<std::string> gBoxTexts;
+int RecordingBox(HWND, const char* text, const char*, UINT) {
+    gBoxTexts.push_back(text);
+    return IDOK;
+}
+
+// A 16 KB name from a material library, with an accented letter where the log line's byte
+// limit falls: the warning quotes its path cut to the quoting rule's length, and the message
+// box gets valid UTF-8.
+TEST_F(TextureTest, AWarningQuotesALongPathCutAtACharacterBoundary) {
+    gBoxTexts.clear();
+    fw_Log::SetAlertMode(fw_Log::kAlertsToMessageBoxes);
+    fw_GetAlertPlatform().messageBox = RecordingBox;
+    const std::string stampAndPrefix = "2013-Sep-14 13:25:05.123:  WARNING: ";
+    const std::string start =
+        stampAndPrefix + "Could not create a texture from the image file <" + fw_Framework::mProjectRoot + "/data/";
+    const size_t lineLimit = 15999;
+    std::string name(lineLimit - 1 - start.size(), 'n');
+    name += "\xc3\xa9";
+    name += std::string(16 * 1024 - name.size(), 'n');
+    gFramework->FindOrLoadTexture(name);
+    ASSERT_FALSE(gBoxTexts.empty());
+    const std::string& shown = gBoxTexts[0];
+    EXPECT_EQ(EscapeFileText(shown), shown);
+    const std::string path = fw_Framework::ResolveDataPath(name);
+    EXPECT_NE(std::string::npos, shown.find("<" + QuoteFileText(path) + ">.  The path")) << shown;
+    EXPECT_LT(shown.size(), stampAndPrefix.size() + 300);
 }
 
 TEST_F(TextureTest, SavingChoosesTheFormatFromTheExactExtension) {

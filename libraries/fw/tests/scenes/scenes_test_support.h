@@ -23,12 +23,8 @@ protected:
         syncTimer = std::make_unique<fw_SyncTimer>();
         fw_Framework::mSyncTimer = syncTimer.get();
         fw_Framework::mSyncDevice = &device;
-        GetMouseState() = fw_MouseState();
     }
-    void TearDown() override {
-        fw_Framework::ResetState();
-        GetMouseState() = fw_MouseState();
-    }
+    void TearDown() override { fw_Framework::ResetState(); }
 
     std::unique_ptr<fw_Timer> timer;
     std::unique_ptr<fw_SyncTimer> syncTimer;

@@ -37,12 +37,8 @@ std::vector<std::string> Lines(const std::string& text) {
 class AssertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fw_Log::SetEcho(false);
-        fw_Log::OpenLogFile("");
-        fw_Log::SetAlertMode(0);
-        fw_Log::SetAssertAlertMode(0);
+        fw_Log::Reset();
         fw_Log::SetAlertCaption("Test");
-        fw_Log::AssertTraces().clear();
         fw_GetAlertPlatform().messageBox = RecordingMessageBox;
         gBoxTexts.clear();
         SetLastError(0);
@@ -50,11 +46,7 @@ protected:
         fs::create_directories(folder);
     }
     void TearDown() override {
-        fw_Log::OpenLogFile("");
-        fw_Log::SetEcho(false);
-        fw_Log::SetAssertAlertMode(0);
-        fw_Log::AssertTraces().clear();
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
+        fw_Log::Reset();
         if (fs::current_path() != saved)
             fs::current_path(saved);
         fs::remove_all(folder);

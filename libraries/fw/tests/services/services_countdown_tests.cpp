@@ -96,6 +96,7 @@ void FakeSleep(DWORD milliseconds) {
 class CountdownTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        fw_Log::Reset();
         gBox = &box;
         fw_AlertPlatform& platform = fw_GetAlertPlatform();
         platform.messageBox = FakeMessageBox;
@@ -106,8 +107,7 @@ protected:
         platform.sleep = FakeSleep;
     }
     void TearDown() override {
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
-        fw_Log::SetAlertMode(0);
+        fw_Log::Reset();
         gBox = nullptr;
     }
 
@@ -178,6 +178,11 @@ TEST_F(CountdownTest, ALongCaptionIsShortenedToLeaveRoomForTheSeconds) {
     EXPECT_EQ(box.title.size(), 79u);
     ASSERT_EQ(box.titles.size(), 1u);
     EXPECT_EQ(box.titles[0], std::string(75, 'C') + ": 19");
+
+    // The cut falls before a character that does not fit whole.
+    const std::string accented = std::string(74, 'C') + "\xc3\xa9" + caption;
+    EXPECT_EQ(Run("long", accented.c_str(), 20000), IDOK);
+    EXPECT_EQ(box.title, std::string(74, 'C') + ": 20");
 }
 
 TEST_F(CountdownTest, TimedAlertUsesTheCaptionAndClampsTheSeconds) {

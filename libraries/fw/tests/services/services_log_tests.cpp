@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iomanip>
@@ -46,14 +47,12 @@ std::string ReadFile(const fs::path& path) {
     return content.str();
 }
 
-// A clean log state for each test: no echo, no file, console alerts, caption "Test",
-// message boxes recorded instead of shown.
+// A clean log state for each test (the log's reset), caption "Test", message boxes
+// recorded instead of shown.
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fw_Log::SetEcho(false);
-        fw_Log::OpenLogFile("");
-        fw_Log::SetAlertMode(0);
+        fw_Log::Reset();
         fw_Log::SetAlertCaption("Test");
         fw_GetAlertPlatform().messageBox = RecordingMessageBox;
         gBoxes.clear();
@@ -62,10 +61,7 @@ protected:
         fs::create_directories(folder);
     }
     void TearDown() override {
-        fw_Log::OpenLogFile("");
-        fw_Log::SetEcho(false);
-        fw_Log::SetAlertMode(0);
-        fw_GetAlertPlatform() = fw_DefaultAlertPlatform();
+        fw_Log::Reset();
         gInsideBox = nullptr;
         fs::remove_all(folder);
     }
@@ -208,6 +204,19 @@ TEST_F(LogTest, LongLinesAreCutAtTheLimit) {
     ASSERT_GE(content.size(), 2u);
     EXPECT_EQ(content.size(), 15999u + 2u);  // 16000 bytes with the terminator, then "\r\n"
     EXPECT_EQ(content.substr(content.size() - 3), "x\r\n");
+
+    // A character that does not fit whole is left out, in the file and in the message box.
+    const size_t stamp = 24;  // "2013-Sep-14 13:25:05.123"
+    const std::string kept(15999 - stamp - std::strlen(":  ") - 1, 'y');
+    const std::string accented = kept + "\xc3\xa9" + huge;
+    fw_Log::OpenLogFile((folder / "accented.log").string());
+    fw_Log::Write(fw_Log::kPlain, "%s", accented.c_str());
+    fw_Log::OpenLogFile("");
+    EXPECT_EQ(":  " + kept + "\r\n", ReadFile(folder / "accented.log").substr(stamp));
+    fw_Log::SetAlertMode(1);
+    fw_Log::Write(fw_Log::kWarning, "%s", accented.c_str() + std::strlen("WARNING: "));
+    ASSERT_EQ(1u, gBoxes.size());
+    EXPECT_EQ(":  WARNING: " + kept.substr(std::strlen("WARNING: ")), gBoxes[0].text.substr(stamp));
 }
 
 TEST_F(LogTest, PercentSignsReachTheAlertUnchanged) {
@@ -333,6 +342,10 @@ TEST_F(LogTest, FormattedAlertsAreBounded) {
     fw_Log::Alertf("%s", huge.c_str());
     ASSERT_EQ(gBoxes.size(), 1u);
     EXPECT_EQ(gBoxes[0].text.size(), 16255u);
+    // A character that does not fit whole is left out.
+    fw_Log::Alertf("%s\xe2\x82\xac%s", huge.substr(0, 16253).c_str(), huge.c_str());
+    ASSERT_EQ(gBoxes.size(), 2u);
+    EXPECT_EQ(gBoxes[1].text, huge.substr(0, 16253));
 }
 
 TEST_F(LogTest, LoadIssueNoticeSingular) {

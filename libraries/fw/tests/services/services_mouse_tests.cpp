@@ -7,11 +7,13 @@ namespace {
 class MouseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetMouseButtons(false, false, false);
-        SetMousePosition(0, 0);
+        ClearMouseRecord();
         mouse = new fw_Mouse;
     }
-    void TearDown() override { delete mouse; }
+    void TearDown() override {
+        delete mouse;
+        ClearMouseRecord();
+    }
     fw_Mouse* mouse = nullptr;
 };
 

@@ -48,37 +48,40 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
     }
 }
 
-// Escapes the characters of `text` that start before `maxBytes` and end within it.
-std::string Escape(std::string_view text, size_t maxBytes, bool& cut) {
+}  // namespace
+
+size_t FitFileText(std::string_view text, size_t maxBytes) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t length = CharLength(text, at);
+        const size_t size = length ? length : 1;
+        if (size > maxBytes - at)
+            break;
+        at += size;
+    }
+    return at;
+}
+
+std::string EscapeFileText(std::string_view text) {
     std::string out;
-    out.reserve(text.size() < maxBytes ? text.size() : maxBytes);
+    out.reserve(text.size());
     size_t at = 0;
     while (at < text.size()) {
         const size_t length = CharLength(text, at);
         const std::string_view character = text.substr(at, length ? length : 1);
-        if (at + character.size() > maxBytes)
-            break;
         if (length == 0 || IsControl(character))
             AppendEscaped(out, character);
         else
             out.append(character);
         at += character.size();
     }
-    cut = at < text.size();
     return out;
 }
 
-}  // namespace
-
-std::string EscapeFileText(std::string_view text) {
-    bool cut = false;
-    return Escape(text, text.size(), cut);
-}
-
 std::string QuoteFileText(std::string_view text, size_t maxBytes) {
-    bool cut = false;
-    std::string out = Escape(text, maxBytes, cut);
-    if (cut)
+    const size_t kept = FitFileText(text, maxBytes);
+    std::string out = EscapeFileText(text.substr(0, kept));
+    if (kept < text.size())
         out += "...";
     return out;
 }

@@ -33,6 +33,13 @@ TEST(FileText, QuoteCutsAtACharacterBoundary) {
     EXPECT_EQ("\\x1b\\x1b...", QuoteFileText("\x1b\x1b\x1b", 2));
     EXPECT_EQ("\xe2\x82\xac...", QuoteFileText("\xe2\x82\xac\xe2\x82\xac", 5));
     EXPECT_EQ("\\xe2...", QuoteFileText("\xe2\x82\x41", 1));
+    // The cut alone, as the log and the alerts make it.
+    EXPECT_EQ(1u, FitFileText("a\xc3\xa9", 2));
+    EXPECT_EQ(3u, FitFileText("a\xc3\xa9", 3));
+    EXPECT_EQ(4u, FitFileText("\xf0\x9f\x99\x82!", 4));
+    EXPECT_EQ(0u, FitFileText("\xf0\x9f\x99\x82", 3));
+    EXPECT_EQ(2u, FitFileText("\xe2\x82\x41", 2));  // bytes outside a character fit one by one
+    EXPECT_EQ(3u, FitFileText("abc", 99));
 }
 
 }  // namespace

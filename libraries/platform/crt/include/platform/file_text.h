@@ -14,6 +14,11 @@ constexpr size_t kMaxQuotedBytes = 64;
 // All else is kept, the backslash too: escaping an escaped text changes nothing.
 std::string EscapeFileText(std::string_view text);
 
-// The first `maxBytes` of `text`, cut before the first character that does not fit whole,
-// escaped as EscapeFileText does, with "..." after it when anything was cut.
+// The length of the longest start of `text` within `maxBytes` that ends at a character
+// boundary: a well-formed UTF-8 character fits whole or not at all, a byte that is not part
+// of one counts as a character of its own. Every cut of a text that is shown is made here.
+size_t FitFileText(std::string_view text, size_t maxBytes);
+
+// The first `maxBytes` of `text`, cut before the first character that does not fit whole
+// (FitFileText), escaped as EscapeFileText does, with "..." after it when anything was cut.
 std::string QuoteFileText(std::string_view text, size_t maxBytes = kMaxQuotedBytes);
