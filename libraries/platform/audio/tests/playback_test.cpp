@@ -302,13 +302,13 @@ void CheckPositionsFollowTheClock(const Device& device, int rate = kRate) {
     ASSERT_TRUE(WaitUntilHeard(h, 2.6));
     ExpectHeardSince(device, h, 2.5, t0, "playing after a seek");
     // Playing again without restart changes nothing: the position goes on, no faster than
-    // the wall clock.
+    // the wall clock (in whole frames: one more at most).
     t0 = std::chrono::steady_clock::now();
     const double before = Seconds(h);
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
     const double after = Seconds(h);
     EXPECT_GE(after, before);
-    EXPECT_LE(after, before + Since(t0) + 1e-9);
+    EXPECT_LE(after, before + Since(t0) + 1.0 / rate);
 
     // Restart goes back to the beginning.
     t0 = std::chrono::steady_clock::now();
