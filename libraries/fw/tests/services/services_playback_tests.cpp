@@ -175,7 +175,7 @@ TEST_F(PlaybackTest, PositionFollowsTheClockThroughPlayPauseAndSeek) {
     // Start as the run loop does: clock from zero, music from its beginning.
     clock.Restart();
     music.Play(0.0f);
-    WaitUntilHeard(0.1f);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilHeard(0.1f));
     ExpectNotAheadOfTheClock(latency, "after starting");
 
     // Pause both: neither moves.
@@ -193,7 +193,7 @@ TEST_F(PlaybackTest, PositionFollowsTheClockThroughPlayPauseAndSeek) {
 
     // Resume: the music continues at the clock's time.
     timer.Play();
-    WaitUntilHeard(static_cast<float>(pausedAt) + 0.05f);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilHeard(static_cast<float>(pausedAt) + 0.05f));
     ExpectNotAheadOfTheClock(latency, "after resuming");
 
     // A seek while paused (row 68, about 4 s): the clock stays paused there, the music
@@ -208,7 +208,7 @@ TEST_F(PlaybackTest, PositionFollowsTheClockThroughPlayPauseAndSeek) {
     clock.Advance(1.0f);
     EXPECT_EQ(clock.GetSeconds(), row68);
     timer.Play();
-    WaitUntilHeard(static_cast<float>(row68) + 0.05f);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilHeard(static_cast<float>(row68) + 0.05f));
     ExpectNotAheadOfTheClock(latency, "playing after the seek");
 
     // A seek while playing, as the frame loop makes it: SetRow, then Play at once.
@@ -216,7 +216,7 @@ TEST_F(PlaybackTest, PositionFollowsTheClockThroughPlayPauseAndSeek) {
     timer.SetRow(34.0f);
     const double row34 = clock.GetSeconds();
     timer.Play();
-    WaitUntilHeard(static_cast<float>(row34) + 0.05f);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilHeard(static_cast<float>(row34) + 0.05f));
     ExpectNotAheadOfTheClock(latency, "after a seek while playing");
     // The clock runs on from the row's time, no faster than the wall clock.
     const double sinceSeek = std::chrono::duration<double>(std::chrono::steady_clock::now() - seekStart).count();
