@@ -369,9 +369,9 @@ TEST(PulledOutput, ResampledStreamKeepsItsOwnRate) {
 }
 
 TEST(PulledOutput, OpensOnlyWhenNoDeviceIs) {
-    EXPECT_FALSE(platform::audio::PullOutput(nullptr, kBuffer));  // nothing is open
-    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));
     std::vector<float> buffer(kBuffer * 2, 1.0f);
+    EXPECT_FALSE(platform::audio::PullOutput(buffer.data(), kBuffer));  // nothing is open
+    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));
     EXPECT_FALSE(platform::audio::PullOutput(buffer.data(), kBuffer));  // a device thread mixes
     EXPECT_EQ(buffer[0], 1.0f);
     EXPECT_FALSE(platform::audio::InitPulledOutput(kRate, 0.0, TestClock));
