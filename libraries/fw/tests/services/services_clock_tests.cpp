@@ -18,6 +18,12 @@ void Wait(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Seconds since t0 on the steady clock, which reads the same monotonic clock as the counter:
+// an interval the clocks measure lies within the one measured around it.
+double Since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 }  // namespace
 
 TEST(Clock, CreatedPausedAtZero) {
@@ -84,6 +90,7 @@ TEST(Clock, SetSecondsSubtractsAndKeepsThePauseFlag) {
 TEST(Clock, RestartReturnsTheOldSecondsAndRunsFromZero) {
     fw_Timer timer;
     timer.SetSeconds(4.0, 0.0);
+    const auto around = std::chrono::steady_clock::now();
     const double before = timer.Restart();  // paused: the advance adds nothing
     EXPECT_EQ(before, 4.0);
     EXPECT_EQ(timer.GetSeconds(), 0.0);
@@ -91,7 +98,7 @@ TEST(Clock, RestartReturnsTheOldSecondsAndRunsFromZero) {
     Wait(10);
     const double ran = timer.Restart();
     EXPECT_GT(ran, 0.009);
-    EXPECT_LT(ran, 1.0);
+    EXPECT_LE(ran, Since(around));
     EXPECT_EQ(timer.GetSeconds(), 0.0);
 }
 
@@ -111,6 +118,7 @@ TEST(Stopwatch, AddsIntervalsAndIgnoresRedundantCalls) {
     watch.Stop();
     EXPECT_EQ(watch.Elapsed(), first);
 
+    const auto around = std::chrono::steady_clock::now();
     watch.Start();
     Wait(10);
     const double running = watch.Elapsed();
@@ -118,7 +126,7 @@ TEST(Stopwatch, AddsIntervalsAndIgnoresRedundantCalls) {
     EXPECT_GT(running, first + 0.009);
     watch.Stop();
     EXPECT_GE(watch.Elapsed(), running);
-    EXPECT_LT(watch.Elapsed(), first + 0.03 + 0.5);
+    EXPECT_LE(watch.Elapsed(), first + Since(around));
 
     watch.Reset();
     EXPECT_FALSE(watch.IsRunning());

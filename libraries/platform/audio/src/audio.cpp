@@ -1,6 +1,7 @@
 // The audio library over SDL2 audio: streams are decoded whole when they are created, a
 // mixer in the device callback plays them, and positions are tracked per mixed buffer so
-// that a playing channel reports the sample being heard.
+// that a playing channel reports the sample being heard. Time comes from the engine's
+// clock: the steady clock, or the caller's clock for an output the caller pulls.
 #include <platform/audio.h>
 
 #include "audio_internal.h"
@@ -34,9 +35,11 @@ constexpr DWORD kStreamFlags = BASS_STREAM_PRESCAN | BASS_STREAM_DECODE | BASS_S
 constexpr QWORD kNoPosition = static_cast<QWORD>(-1);
 constexpr DWORD kNoData = static_cast<DWORD>(-1);
 
-double Now() {
+double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+double Now();
 
 thread_local int lastError = BASS_OK;
 
@@ -144,7 +147,9 @@ struct Engine {
     SDL_AudioDeviceID sdlDevice = 0;
     int bufferFrames = kBufferFrames;
     double latency = 0.0;  // seconds from mixing a buffer to hearing it
-    std::thread silent;    // the clock of the "no sound" device
+    Clock clock = SteadySeconds;
+    bool pulled = false;  // the output is mixed only when the caller pulls it
+    std::thread silent;   // the clock of the "no sound" device
     std::condition_variable wake;
     bool stopSilent = false;
     std::map<DWORD, std::unique_ptr<Channel>> channels;
@@ -164,6 +169,11 @@ Engine& E() {
         engine = new Engine;
     }
     return *engine;
+}
+
+// The engine's time in seconds; read with the mutex held.
+double Now() {
+    return E().clock();
 }
 
 __attribute__((constructor)) void MakeEngine() {
@@ -242,9 +252,8 @@ void Mix(Engine& e, float* out, int frames, double now) {
 
 void SDLCALL DeviceCallback(void* userdata, Uint8* stream, int len) {
     Engine& e = *static_cast<Engine*>(userdata);
-    const double now = Now();
     std::lock_guard lock(e.mutex);
-    Mix(e, reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)), now);
+    Mix(e, reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)), Now());
 }
 
 // The "no sound" device: mixes in real time into a buffer nobody hears. Each buffer is
@@ -252,8 +261,8 @@ void SDLCALL DeviceCallback(void* userdata, Uint8* stream, int len) {
 void SilentLoop(Engine& e) {
     using namespace std::chrono;
     const duration<double> period(double(e.bufferFrames) / e.freq);
-    const double start = Now();
     std::unique_lock lock(e.mutex);
+    const double start = Now();
     for (uint64_t n = 0; !e.stopSilent; ++n) {
         const double due = start + period.count() * static_cast<double>(n);
         Mix(e, e.silentBuffer.data(), e.bufferFrames, due);
@@ -410,6 +419,8 @@ BOOL WINAPI BASS_Free(void) {
             return Fail(BASS_ERROR_INIT);
         }
         e.initialized = false;
+        e.pulled = false;
+        e.clock = SteadySeconds;
         channels.swap(e.channels);
         device = e.sdlDevice;
         e.sdlDevice = 0;
@@ -426,6 +437,41 @@ BOOL WINAPI BASS_Free(void) {
     }
     return Ok();
 }
+
+namespace platform::audio {
+
+BOOL InitPulledOutput(DWORD freq, double latency, Clock clock) {
+    Engine& e = E();
+    std::lock_guard life(e.lifecycle);
+    std::lock_guard lock(e.mutex);
+    if (e.initialized) {
+        return Fail(BASS_ERROR_ALREADY);
+    }
+    if (freq < 1000 || freq > 384000 || !(latency >= 0.0) || clock == nullptr) {
+        return Fail(BASS_ERROR_ILLPARAM);
+    }
+    e.device = -1;
+    e.freq = freq;
+    e.flags = BASS_DEVICE_LATENCY;
+    e.bufferFrames = kBufferFrames;
+    e.latency = latency;
+    e.clock = clock;
+    e.pulled = true;
+    e.initialized = true;
+    return Ok();
+}
+
+bool PullOutput(float* out, int frames) {
+    Engine& e = E();
+    std::lock_guard lock(e.mutex);
+    if (!e.pulled) {
+        return false;
+    }
+    Mix(e, out, frames, Now());
+    return true;
+}
+
+}  // namespace platform::audio
 
 BOOL WINAPI BASS_GetInfo(BASS_INFO* info) {
     Engine& e = E();

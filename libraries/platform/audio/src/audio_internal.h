@@ -1,4 +1,5 @@
-// Internals of the audio library stand-in: the MPEG decoder and the spectrum analyser.
+// Internals of the audio library stand-in: the MPEG decoder, the spectrum analyser and an
+// output that the caller pulls on a clock of its own.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +34,18 @@ Decoded DecodeMpeg(const uint8_t* data, size_t size, Pcm& out, uint64_t maxFrame
 constexpr int kFftSize = 256;
 constexpr int kFftBins = kFftSize / 2;
 void Spectrum256(const float* samples, float* magnitudes);
+
+// Seconds on some fixed origin, never going back.
+using Clock = double (*)();
+
+// Initialises the library, as BASS_Init does, on an output that no device thread drives:
+// the caller mixes each buffer with PullOutput, and every time the library reads (when a
+// buffer is mixed, a channel starts or a position is asked) comes from 'clock'. A buffer
+// mixed at t is heard from t + latency on, after the one before it. BASS_Free closes it
+// and goes back to the steady clock.
+BOOL InitPulledOutput(DWORD freq, double latency, Clock clock);
+// Mixes the next 'frames' frames of stereo float output at the clock's time; false, with
+// nothing written, unless the pulled output is open.
+bool PullOutput(float* out, int frames);
 
 }  // namespace platform::audio

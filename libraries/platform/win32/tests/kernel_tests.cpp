@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,20 +14,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Both clocks measure a sleep of 50 ms as at least that, and at most the time the steady
+// clock measured around them.
 TEST(Clocks, PerformanceCounterIsMonotonicAndMatchesSleep) {
     LARGE_INTEGER frequency, a, b;
     ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
     ASSERT_GT(frequency.QuadPart, 1000000);
+    const auto outerStart = std::chrono::steady_clock::now();
     ASSERT_TRUE(QueryPerformanceCounter(&a));
     DWORD ticks = GetTickCount();
     Sleep(50);
     ASSERT_TRUE(QueryPerformanceCounter(&b));
+    DWORD elapsed = GetTickCount() - ticks;
+    const double outer = std::chrono::duration<double>(std::chrono::steady_clock::now() - outerStart).count();
     double seconds = double(b.QuadPart - a.QuadPart) / double(frequency.QuadPart);
     EXPECT_GE(seconds, 0.049);
-    EXPECT_LT(seconds, 1.0);
-    DWORD elapsed = GetTickCount() - ticks;
+    EXPECT_LE(seconds, outer);
     EXPECT_GE(elapsed, 49u);
-    EXPECT_LT(elapsed, 1000u);
+    EXPECT_LE(elapsed, outer * 1000.0 + 1.0);  // whole milliseconds: one more at most
 }
 
 TEST(Clocks, LocalTimeIsACalendarDate) {

@@ -30,37 +30,38 @@ struct Countdown {
     std::atomic<int> titleSeenByX{-1};
 };
 
+// The countdown on a virtual clock: it starts once the box is up and moves one second at
+// each check, so that the sequence does not depend on how soon a loaded machine shows the
+// box or runs this thread (the framework's own countdown is tested on such a clock too).
 DWORD WINAPI CountdownProc(LPVOID param) {
     auto* c = static_cast<Countdown*>(param);
-    DWORD start = GetTickCount(), last = start;
-    while (c->boxResult == 0) {
-        DWORD now = GetTickCount();
-        if (now - last >= 1000) {
-            HWND box = FindWindowA(nullptr, c->title);
-            if (now - start >= c->timeout) {
-                c->timedOut = 1;
-                PostMessageA(box, WM_CLOSE, 0, 0);
-                return 0;
+    HWND shown = nullptr;
+    while (c->boxResult == 0 && !(shown = FindWindowA(nullptr, c->title)))
+        Sleep(5);
+    for (DWORD now = 1000; c->boxResult == 0; now += 1000) {
+        HWND box = FindWindowA(nullptr, c->title);
+        if (now >= c->timeout) {
+            c->timedOut = 1;
+            PostMessageA(shown, WM_CLOSE, 0, 0);  // also when a retitle was lost
+            return 0;
+        }
+        if (box) {
+            char* blank = std::strrchr(c->title, ' ');
+            std::snprintf(blank + 1, sizeof c->title - size_t(blank + 1 - c->title), "%u",
+                          unsigned(std::ceil((c->timeout - now) / 1000.0)));
+            SetWindowTextA(box, c->title);
+            ++c->retitles;
+            if (c->retitles == 1 && HaveXdotool()) {
+                // The window system shows the new title. Other tests open and close windows
+                // on the same display, and a search that meets a window as it goes away fails
+                // with an X error: such a search is tried again.
+                std::string command =
+                    std::string("timeout 5 xdotool search --sync --name '^") + c->title + "$' >/dev/null 2>&1";
+                int seen = 0;
+                for (int attempt = 0; attempt < 5 && !seen; ++attempt)
+                    seen = std::system(command.c_str()) == 0 ? 1 : 0;
+                c->titleSeenByX = seen;
             }
-            if (box) {
-                char* blank = std::strrchr(c->title, ' ');
-                std::snprintf(blank + 1, sizeof c->title - size_t(blank + 1 - c->title), "%u",
-                              unsigned(std::ceil((c->timeout - (now - start)) / 1000.0)));
-                SetWindowTextA(box, c->title);
-                ++c->retitles;
-                if (c->retitles == 1 && HaveXdotool()) {
-                    // The window system shows the new title. Other tests open and close windows
-                    // on the same display, and a search that meets a window as it goes away fails
-                    // with an X error: such a search is tried again.
-                    std::string command =
-                        std::string("timeout 5 xdotool search --sync --name '^") + c->title + "$' >/dev/null 2>&1";
-                    int seen = 0;
-                    for (int attempt = 0; attempt < 5 && !seen; ++attempt)
-                        seen = std::system(command.c_str()) == 0 ? 1 : 0;
-                    c->titleSeenByX = seen;
-                }
-            }
-            last = GetTickCount();
         }
         Sleep(5);
     }
@@ -69,21 +70,16 @@ DWORD WINAPI CountdownProc(LPVOID param) {
 
 TEST_F(MessageBox, CountdownBoxRetitlesAndClosesItselfFromAnotherThread) {
     Countdown c;
-    // Five seconds: the first second may pass before a fresh process has its box up.
     c.timeout = 5000;
     std::snprintf(c.title, sizeof c.title, "%s: %d", "quiet zendra", 5);
     HANDLE thread = CreateThread(nullptr, 0, CountdownProc, &c, 0, nullptr);
-    DWORD start = GetTickCount();
     int result = MessageBoxA(nullptr, "WARNING: 100% of 1 issue %s", c.title, MB_ICONINFORMATION);
     c.boxResult = result;
-    DWORD elapsed = GetTickCount() - start;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(1, c.timedOut.load());
-    EXPECT_GE(elapsed, 4900u);
-    EXPECT_LT(elapsed, 12000u);
-    EXPECT_GE(c.retitles.load(), 1);  // a loaded machine may take a second or more to show the box
+    EXPECT_EQ(c.retitles.load(), 4);  // 4, 3, 2, 1 seconds left, each found under its new title
     EXPECT_STREQ("quiet zendra: 1", c.title);
     if (HaveXdotool()) {
         EXPECT_EQ(1, c.titleSeenByX.load());
@@ -100,8 +96,10 @@ TEST_F(MessageBox, ShownFromAWorkerThreadAndClosedFromTheMainThread) {
             return 0;
         },
         &result, 0, nullptr);
+    // The box comes up when the worker gets to it; the 30 seconds only keep a box that never
+    // shows from hanging the test.
     HWND box = nullptr;
-    for (int i = 0; i < 500 && !box; ++i) {
+    for (DWORD start = GetTickCount(); !box && GetTickCount() - start < 30000;) {
         box = FindWindowA(nullptr, "Worker box");
         Sleep(10);
     }

@@ -1,9 +1,12 @@
 #!/bin/bash
 # End to end, as a person would: copy the shipped folder with the short test data set in
 # place of its data, start the program there, answer the start dialog with the keyboard
-# (windowed), and check the exit code, two pictures of the window and the sound.
+# (windowed), and check the exit code and the sound.
 # Mode "timeline": Loop off, the show runs to its end mark; the spectrum cache is written.
-# Mode "escape": Loop on (the show would never end), Escape ends it in order.
+# Mode "escape": Loop on (the show would never end): two different lit pictures of the
+# window and the sound are waited for, then Escape ends it in order. (The timeline lasts a
+# few seconds of show time, which a loaded machine may spend before a picture is taken:
+# the looping run is the one that looks.)
 # Arguments: dist-folder test-data-folder program mode
 set -u
 dist=$1 testdata=$2 program=$3 mode=$4
@@ -67,6 +70,23 @@ find_window() {
     return 1
 }
 
+# Loud samples in what the disk audio driver wrote (it writes each buffer as it takes it),
+# counted up to the argument when one is given.
+loud() {
+    python3 - "$work/audio.raw" "${1:-0}" <<'PY'
+import array, os, sys
+data = open(sys.argv[1], "rb").read() if os.path.exists(sys.argv[1]) else b""
+samples = array.array("h", data[: len(data) // 2 * 2])
+limit, count = int(sys.argv[2]), 0
+for s in samples:
+    if abs(s) > 1000:
+        count += 1
+        if count == limit:
+            break
+print(count)
+PY
+}
+
 cd "$work/run"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "./$program" >"$work/out.txt" 2>&1 &
 pid=$!
@@ -83,32 +103,29 @@ else
 fi
 
 window=$(find_window) && echo "[$SECONDS s] window $window" || { echo "no window"; cat "$work/out.txt"; exit 1; }
-# Loading (effects, spectrum) may take a while on a busy machine: wait for a lit picture.
-# import waits for a click when its window has gone (the show may end between two grabs),
-# so each grab is bounded.
-first=""
-deadline=$((SECONDS + 90))
-while [ $SECONDS -lt $deadline ]; do
-    answer_alerts
-    if timeout 10 import -window "$window" "$work/try.png" 2>/dev/null; then
-        level=$(brightness "$work/try.png" 2>/dev/null) || level=0
-        if above "${level:-0}" 0.02; then
-            mv "$work/try.png" "$work/first.png"
-            first=$level
-            break
-        fi
-    fi
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$first" ] || { echo "the window never showed a lit picture"; cat "$work/out.txt"; exit 1; }
-echo "[$SECONDS s] a lit picture, brightness $first"
-
-# The timeline lasts a few seconds, and a slow build (the sanitizers) may reach its end
-# before it presents another picture. The escape run loops for as long as it takes, so it
-# is the one that waits for a later, different picture (frames on the software device can
-# be slow), then presses Escape.
 if [ "$mode" = escape ]; then
+    # Loading (effects, spectrum) may take a while on a busy machine, and frames on the
+    # software device can be slow: the show loops for as long as it takes to see a lit
+    # picture, then a later, different one (a dark one is the fade at the top of a loop),
+    # then the sound. The deadlines only stop a show that never gets there. import waits
+    # for a click when its window has gone, so each grab is bounded.
+    first=""
+    deadline=$((SECONDS + 90))
+    while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
+        answer_alerts
+        if timeout 10 import -window "$window" "$work/try.png" 2>/dev/null; then
+            level=$(brightness "$work/try.png" 2>/dev/null) || level=0
+            if above "${level:-0}" 0.02; then
+                mv "$work/try.png" "$work/first.png"
+                first=$level
+                break
+            fi
+        fi
+        sleep 0.1
+    done
+    [ -n "$first" ] || { echo "the window never showed a lit picture"; cat "$work/out.txt"; exit 1; }
+    echo "[$SECONDS s] a lit picture, brightness $first"
+
     second="" change=0
     deadline=$((SECONDS + 60))
     while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
@@ -116,7 +133,6 @@ if [ "$mode" = escape ]; then
         timeout 10 import -window "$window" "$work/second.png" 2>/dev/null || continue
         second=$(brightness "$work/second.png")
         change=$(difference "$work/first.png" "$work/second.png")
-        # A dark one is the fade at the top of a loop: go on to a lit one.
         above "$change" 0.005 && above "$second" 0.02 && break
     done
     echo "[$SECONDS s] second picture: brightness ${second:-none}, mean difference $change"
@@ -124,26 +140,33 @@ if [ "$mode" = escape ]; then
     above "$second" 0.02 || { echo "the second picture is dark"; exit 1; }
     above "$change" 0.005 || { echo "the pictures do not differ"; exit 1; }
 
+    deadline=$((SECONDS + 60))
+    while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null && [ "$(loud 1001)" -le 1000 ]; do
+        sleep 0.1
+    done
+
     kill -0 $pid 2>/dev/null || { echo "the show ended by itself with Loop on"; cat "$work/out.txt"; exit 1; }
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" >/dev/null 2>&1
     xdotool key Escape
     echo "[$SECONDS s] Escape"
 fi
 
-for _ in $(seq 1 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+# The end: the timeline's end mark after loading, or Escape. The deadline only stops a
+# program that does not end; alerts are answered meanwhile.
+deadline=$((SECONDS + 150))
+while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
+    answer_alerts
+    sleep 0.1
+done
 if kill -0 $pid 2>/dev/null; then echo "the program did not end"; cat "$work/out.txt"; exit 1; fi
 wait $pid; code=$?
 pid=""
 echo "[$SECONDS s] exit code $code"
 [ $code -eq 0 ] || { cat "$work/out.txt"; exit 1; }
 
-python3 - "$work/audio.raw" <<'PY' || { echo "no sound"; exit 1; }
-import os, struct, sys
-data = open(sys.argv[1], "rb").read() if os.path.exists(sys.argv[1]) else b""
-loud = sum(1 for i in range(0, len(data) - 1, 2) if abs(struct.unpack_from("<h", data, i)[0]) > 1000)
-print("audio bytes", len(data), "loud samples", loud)
-sys.exit(0 if loud > 1000 else 1)
-PY
+count=$(loud)
+echo "loud samples $count"
+[ "$count" -gt 1000 ] || { echo "no sound"; exit 1; }
 
 if [ "$mode" = timeline ]; then
     size=$(stat -c %s data/fft.dat 2>/dev/null || echo 0)

@@ -1,7 +1,10 @@
 #!/bin/bash
 # End to end, as a person would: start the program in a fresh folder with a small data
-# set, answer the start dialog with the keyboard, and check the exit code, the picture and
-# the sound. Mode "timeline": the show runs to its end mark. Mode "escape": Escape ends it.
+# set, answer the start dialog with the keyboard, and check the exit code and the sound.
+# Mode "timeline": the show runs to its end mark. Mode "escape": the show loops until the
+# picture shows the test scene and the sound has been heard, then Escape ends it. (The
+# timeline lasts 3.5 s of show time, which a loaded machine may spend before a picture of
+# the window is taken: the looping run is the one that looks.)
 # Arguments: program mp3-tool shader-folder mode
 set -u
 program=$1 mp3tool=$2 shaders=$3 mode=$4
@@ -38,6 +41,23 @@ find_window() {
     return 1
 }
 
+# Loud samples in what the disk audio driver wrote (it writes each buffer as it takes it),
+# counted up to the argument when one is given.
+loud() {
+    python3 - "$work/audio.raw" "${1:-0}" <<'PY'
+import array, os, sys
+data = open(sys.argv[1], "rb").read() if os.path.exists(sys.argv[1]) else b""
+samples = array.array("h", data[: len(data) // 2 * 2])
+limit, count = int(sys.argv[2]), 0
+for s in samples:
+    if abs(s) > 1000:
+        count += 1
+        if count == limit:
+            break
+print(count)
+PY
+}
+
 cd "$work"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$program" >"$work/out.txt" 2>&1 &
 pid=$!
@@ -51,42 +71,45 @@ if [ "$mode" = timeline ]; then
 else
     xdotool key Return
 fi
-# A loaded machine may take seconds to compile the effects before the first frame shows:
-# take pictures of the framework's window until one shows the test scene's colour (green
-# 0.3, red and blue brighter) or the show ends.
 window=$(find_window "framework e2e") || { echo "no window"; cat "$work/out.txt"; exit 1; }
-seen=0
-for i in $(seq 1 60); do
-    if timeout 10 import -window "$window" "$work/try.png" 2>/dev/null; then
-        rgb=$(convert "$work/try.png" -resize 1x1\! -format "%[fx:r] %[fx:g] %[fx:b]" info: 2>/dev/null) || rgb=""
-        echo "picture $i: ${rgb:-unreadable}"
-        if [ -n "$rgb" ] && python3 -c "import sys; r, g, b = map(float, sys.argv[1:]); sys.exit(0 if abs(g - 0.3) < 0.08 and r > 0.1 and b > 0.25 else 1)" $rgb; then
-            seen=1
-            break
-        fi
-    fi
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
 if [ "$mode" = escape ]; then
+    # A loaded machine may take seconds to compile the effects before the first frame shows:
+    # take pictures of the framework's window until one shows the test scene's colour (green
+    # 0.3, red and blue brighter), then wait for the sound. The show loops as long as that
+    # takes; the tries only stop a show that never gets there.
+    seen=0
+    for i in $(seq 1 60); do
+        if timeout 10 import -window "$window" "$work/try.png" 2>/dev/null; then
+            rgb=$(convert "$work/try.png" -resize 1x1\! -format "%[fx:r] %[fx:g] %[fx:b]" info: 2>/dev/null) || rgb=""
+            echo "picture $i: ${rgb:-unreadable}"
+            if [ -n "$rgb" ] && python3 -c "import sys; r, g, b = map(float, sys.argv[1:]); sys.exit(0 if abs(g - 0.3) < 0.08 and r > 0.1 and b > 0.25 else 1)" $rgb; then
+                seen=1
+                break
+            fi
+        fi
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    [ $seen -eq 1 ] || { echo "the window never showed the scene"; cat "$work/out.txt"; exit 1; }
+    deadline=$((SECONDS + 60))
+    while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null && [ "$(loud 1001)" -le 1000 ]; do
+        sleep 0.1
+    done
+    kill -0 $pid 2>/dev/null || { echo "the show ended by itself with Loop on"; cat "$work/out.txt"; exit 1; }
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" >/dev/null 2>&1
     xdotool key Escape
 fi
 
-for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+# The end: the timeline's end mark after loading, or Escape. The deadline only stops a
+# program that does not end.
+deadline=$((SECONDS + 90))
+while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then echo "the program did not end"; cat "$work/out.txt"; exit 1; fi
 wait $pid; code=$?
 echo "exit code $code"
 [ $code -eq 0 ] || { cat "$work/out.txt"; exit 1; }
 
-[ $seen -eq 1 ] || { echo "the window never showed the scene"; exit 1; }
-
-python3 - "$work/audio.raw" <<'PY' || { echo "no sound"; exit 1; }
-import os, struct, sys
-data = open(sys.argv[1], "rb").read() if os.path.exists(sys.argv[1]) else b""
-print("audio bytes", len(data))
-loud = sum(1 for i in range(0, len(data) - 1, 2) if abs(struct.unpack_from("<h", data, i)[0]) > 1000)
-print("loud samples", loud)
-sys.exit(0 if loud > 1000 else 1)
-PY
+count=$(loud)
+echo "loud samples $count"
+[ "$count" -gt 1000 ] || { echo "no sound"; exit 1; }
 echo "passed"
