@@ -37,11 +37,10 @@ struct Setting {
         fw_Framework::mFrameworkRoot = (dir / "fw").string();
         fw_Framework::mProjectRoot = (dir / "project").string();
         fw_Log::SetAlertMode(fw_Log::kAlertsDropped);
-        fw_Framework::mDevice = d3d10test::CreateSoftwareDevice();
+        fw_Framework::mDevice = d3d10test::SharedSoftwareDevice();
         Check(fw_Framework::mDevice != nullptr, "no software device");
     }
     ~Setting() {
-        fw_Framework::mDevice->Release();
         fw_Framework::mDevice = nullptr;
         boost::system::error_code ignored;
         fs::remove_all(dir, ignored);
