@@ -41,22 +41,7 @@ find_window() {
     return 1
 }
 
-# Loud samples in what the disk audio driver wrote (it writes each buffer as it takes it),
-# counted up to the argument when one is given.
-loud() {
-    python3 - "$work/audio.raw" "${1:-0}" <<'PY'
-import array, os, sys
-data = open(sys.argv[1], "rb").read() if os.path.exists(sys.argv[1]) else b""
-samples = array.array("h", data[: len(data) // 2 * 2])
-limit, count = int(sys.argv[2]), 0
-for s in samples:
-    if abs(s) > 1000:
-        count += 1
-        if count == limit:
-            break
-print(count)
-PY
-}
+. "$(dirname "$0")/e2e_sound.sh"
 
 cd "$work"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" "$program" >"$work/out.txt" 2>&1 &
@@ -92,7 +77,7 @@ if [ "$mode" = escape ]; then
     done
     [ $seen -eq 1 ] || { echo "the window never showed the scene"; cat "$work/out.txt"; exit 1; }
     deadline=$((SECONDS + 60))
-    while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null && [ "$(loud 1001)" -le 1000 ]; do
+    while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null && [ "$(loud "$work/audio.raw" 1001)" -le 1000 ]; do
         sleep 0.1
     done
     kill -0 $pid 2>/dev/null || { echo "the show ended by itself with Loop on"; cat "$work/out.txt"; exit 1; }
@@ -109,7 +94,7 @@ wait $pid; code=$?
 echo "exit code $code"
 [ $code -eq 0 ] || { cat "$work/out.txt"; exit 1; }
 
-count=$(loud)
+count=$(loud "$work/audio.raw")
 echo "loud samples $count"
 [ "$count" -gt 1000 ] || { echo "no sound"; exit 1; }
 echo "passed"
