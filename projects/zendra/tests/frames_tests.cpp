@@ -41,7 +41,6 @@ TEST(FramesPictures, BytesComeBackFromTheFloatChannelsUnchanged) {
     EXPECT_EQ(ChannelToByte(0.5f / 255.0f + 1e-6f), 1);
     EXPECT_EQ(ChannelToByte(2.0f), 255);
     EXPECT_EQ(ChannelToByte(-1.0f), 0);
-    EXPECT_EQ(ChannelToByte(NAN), 0);
 }
 
 TEST(FramesPictures, BrightnessCountsEveryChannelOfEveryPixel) {

@@ -80,10 +80,6 @@ Picture ReadBack(ID3D10Texture2D* texture) {
                 case DXGI_FORMAT_R8_UNORM:
                     out[0] = ByteToChannel(row[x]);
                     break;
-                case DXGI_FORMAT_B8G8R8A8_UNORM:
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = ByteToChannel(row[x * 4 + (c == 3 ? 3 : 2 - c)]);
-                    break;
                 default:  // RGBA8
                     for (int c = 0; c < 4; ++c)
                         out[c] = ByteToChannel(row[x * 4 + c]);

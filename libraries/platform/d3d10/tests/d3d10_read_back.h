@@ -31,8 +31,8 @@ struct Picture {
     const float* At(uint32_t x, uint32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
 // The picture of subresource 0 of a 2D texture of R32G32B32A32_FLOAT, R16G16B16A16_FLOAT,
-// R32G32_FLOAT, R32_FLOAT, D32_FLOAT, R8_UNORM, B8G8R8A8_UNORM or (any other format)
-// R8G8B8A8_UNORM; channels the format lacks are 0. Empty when it cannot be read.
+// R32G32_FLOAT, R32_FLOAT, D32_FLOAT, R8_UNORM or (any other format) R8G8B8A8_UNORM;
+// channels the format lacks are 0. Empty when it cannot be read.
 Picture ReadBack(ID3D10Texture2D* texture);
 // An 8-bit channel as a float: k / 255.
 float ByteToChannel(uint8_t k);
