@@ -18,6 +18,8 @@
 #include "support/shipped_folder.h"
 
 namespace fs = boost::filesystem;
+using d3d10test::ByteToChannel;
+using d3d10test::ChannelToByte;
 using zendra_frames::Picture;
 
 namespace {
@@ -27,25 +29,33 @@ Picture Filled(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
     p.width = w;
     p.height = h;
     for (uint32_t i = 0; i < w * h; ++i)
-        p.rgba.insert(p.rgba.end(), {r, g, b, 0});
+        p.rgba.insert(p.rgba.end(), {ByteToChannel(r), ByteToChannel(g), ByteToChannel(b), 0.0f});
     return p;
 }
 
 }  // namespace
 
+TEST(FramesPictures, BytesComeBackFromTheFloatChannelsUnchanged) {
+    for (int k = 0; k < 256; ++k)
+        ASSERT_EQ(ChannelToByte(ByteToChannel(uint8_t(k))), k);
+    EXPECT_EQ(ChannelToByte(0.5f / 255.0f + 1e-6f), 1);
+    EXPECT_EQ(ChannelToByte(2.0f), 255);
+    EXPECT_EQ(ChannelToByte(-1.0f), 0);
+}
+
 TEST(FramesPictures, BrightnessCountsEveryChannelOfEveryPixel) {
     Picture p = Filled(2, 1, 255, 0, 0);
     EXPECT_NEAR(zendra_frames::MeanBrightness(p), 1.0 / 3.0, 1e-9);
-    p.rgba[4] = p.rgba[5] = p.rgba[6] = 255;
+    p.rgba[4] = p.rgba[5] = p.rgba[6] = 1.0f;
     EXPECT_NEAR(zendra_frames::MeanBrightness(p), 4.0 / 6.0, 1e-9);
     EXPECT_EQ(zendra_frames::MeanBrightness(Picture{}), 0.0);
 }
 
 TEST(FramesPictures, LitShareTakesTheBrightestChannelAboveTheLevel) {
     Picture p = Filled(4, 1, 0, 0, 0);
-    p.rgba[2] = 17;  // blue above 16
-    p.rgba[5] = 16;  // green at the level: not lit
-    p.rgba[12] = 200;
+    p.rgba[2] = ByteToChannel(17);  // blue above 16
+    p.rgba[5] = ByteToChannel(16);  // green at the level: not lit
+    p.rgba[12] = ByteToChannel(200);
     EXPECT_DOUBLE_EQ(zendra_frames::LitShare(p, 16), 0.5);
 }
 
@@ -53,9 +63,9 @@ TEST(FramesPictures, DifferenceIgnoresAlphaAndRefusesOtherSizes) {
     const Picture a = Filled(2, 2, 10, 20, 30);
     Picture b = a;
     for (size_t i = 3; i < b.rgba.size(); i += 4)
-        b.rgba[i] = 255;
+        b.rgba[i] = 1.0f;
     EXPECT_EQ(zendra_frames::MeanDifference(a, b), 0.0);
-    b.rgba[0] = 10 + 51;
+    b.rgba[0] = ByteToChannel(10 + 51);
     EXPECT_NEAR(zendra_frames::MeanDifference(a, b), 51.0 / (3 * 255 * 4), 1e-12);
     EXPECT_EQ(zendra_frames::MeanDifference(a, Filled(4, 1, 10, 20, 30)), 1.0);
 }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -52,6 +51,11 @@ struct PassTiming {
 };
 PassTiming gTiming;
 
+// Channel c of pixel i in bytes.
+int Byte(const Picture& picture, size_t i, int c) {
+    return d3d10test::ChannelToByte(picture.rgba[i * 4 + c]);
+}
+
 }  // namespace
 
 double RowRate() {
@@ -64,7 +68,7 @@ double MeanBrightness(const Picture& picture) {
         return 0.0;
     double sum = 0.0;
     for (size_t i = 0; i < pixels; ++i)
-        sum += picture.rgba[i * 4] + picture.rgba[i * 4 + 1] + picture.rgba[i * 4 + 2];
+        sum += Byte(picture, i, 0) + Byte(picture, i, 1) + Byte(picture, i, 2);
     return sum / (3.0 * 255.0 * double(pixels));
 }
 
@@ -74,8 +78,7 @@ double LitShare(const Picture& picture, int level) {
         return 0.0;
     size_t lit = 0;
     for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t* p = &picture.rgba[i * 4];
-        lit += std::max({p[0], p[1], p[2]}) > level;
+        lit += std::max({Byte(picture, i, 0), Byte(picture, i, 1), Byte(picture, i, 2)}) > level;
     }
     return double(lit) / double(pixels);
 }
@@ -95,7 +98,7 @@ double PixelDifferences(const Picture& a, const Picture& b, Fn fn) {
     for (size_t i = 0; i < pixels; ++i) {
         int d[3];
         for (int c = 0; c < 3; ++c)
-            d[c] = std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c]));
+            d[c] = std::abs(Byte(a, i, c) - Byte(b, i, c));
         counted += fn(d);
     }
     return counted / double(pixels);
@@ -119,7 +122,9 @@ bool ReadPng(const std::string& path, Picture& picture) {
         return false;
     picture.width = image.width;
     picture.height = image.height;
-    picture.rgba.assign(image.data.begin(), image.data.begin() + size_t(image.width) * image.height * 4);
+    picture.rgba.resize(size_t(image.width) * image.height * 4);
+    for (size_t i = 0; i < picture.rgba.size(); ++i)
+        picture.rgba[i] = d3d10test::ByteToChannel(image.data[i]);
     return true;
 }
 
@@ -128,8 +133,8 @@ bool WritePng(const Picture& picture, const std::string& path) {
         return false;
     std::vector<uint32_t> texels(size_t(picture.width) * picture.height);
     for (size_t i = 0; i < texels.size(); ++i) {
-        const uint8_t* p = &picture.rgba[i * 4];
-        texels[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | 0xFF000000u;
+        texels[i] = uint32_t(Byte(picture, i, 0)) | uint32_t(Byte(picture, i, 1)) << 8 |
+                    uint32_t(Byte(picture, i, 2)) << 16 | 0xFF000000u;
     }
     fw_Texture image(D3D10_BIND_SHADER_RESOURCE, DXGI_FORMAT_R8G8B8A8_UNORM, picture.width, picture.height, 1,
                      texels.data());
@@ -313,26 +318,8 @@ FrameTimes ShowRenderer::RenderTimedAt(float row, bool passes) {
 }
 
 Picture ShowRenderer::ReadPicture() const {
-    Picture picture;
     fw_Texture* target = Target("backbuffer");
-    if (!target)
-        return picture;
-    d3d10test::TextureCopy copy;
-    if (!d3d10test::ReadTexture(target->mTexture2D, copy))
-        return picture;
-    const D3D10_TEXTURE2D_DESC& desc = copy.desc;
-    picture.width = desc.Width;
-    picture.height = desc.Height;
-    picture.rgba.resize(size_t(desc.Width) * desc.Height * 4);
-    const bool bgra = desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM;
-    for (uint32_t y = 0; y < desc.Height; ++y) {
-        uint8_t* out = &picture.rgba[size_t(y) * desc.Width * 4];
-        std::memcpy(out, copy.Row(y), size_t(desc.Width) * 4);
-        if (bgra)
-            for (uint32_t x = 0; x < desc.Width; ++x)
-                std::swap(out[x * 4], out[x * 4 + 2]);
-    }
-    return picture;
+    return target ? d3d10test::ReadBack(target->mTexture2D) : Picture{};
 }
 
 size_t ShowRenderer::CountNonFinite() const {
@@ -341,18 +328,10 @@ size_t ShowRenderer::CountNonFinite() const {
         fw_Texture* target = Target(name);
         if (!target)
             continue;
-        d3d10test::TextureCopy copy;
-        d3d10test::ReadTexture(target->mTexture2D, copy);
-        for (uint32_t y = 0; y < copy.desc.Height; ++y) {
-            for (uint32_t x = 0; x < copy.desc.Width; ++x) {
-                uint16_t h[4];
-                std::memcpy(h, copy.Row(y) + x * 8, 8);
-                bool finite = true;
-                for (uint16_t channel : h)
-                    finite = finite && std::isfinite(image_codec::HalfToFloat(channel));
-                count += !finite;
-            }
-        }
+        const Picture picture = d3d10test::ReadBack(target->mTexture2D);
+        for (size_t i = 0; i < picture.rgba.size(); i += 4)
+            count += !(std::isfinite(picture.rgba[i]) && std::isfinite(picture.rgba[i + 1]) &&
+                       std::isfinite(picture.rgba[i + 2]) && std::isfinite(picture.rgba[i + 3]));
     }
     return count;
 }

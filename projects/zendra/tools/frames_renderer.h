@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "d3d10_read_back.h"
+
 class Caleidoscope;
 
 namespace zendra_frames {
@@ -18,11 +20,9 @@ double RowRate();
 // Seconds of the frames the renderer steps in between the rows it draws.
 constexpr double kFrameSeconds = 1.0 / 30.0;
 
-// An RGBA picture, 8 bits a channel, rows from the top.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
+// The show's pictures; their channels are compared and written as bytes
+// (d3d10test::ChannelToByte).
+using d3d10test::Picture;
 // Mean of (r + g + b) / 3 over the picture, 0 to 1.
 double MeanBrightness(const Picture& picture);
 // Share of the pixels whose brightest channel is above `level` (0 to 255).
@@ -34,7 +34,7 @@ double MeanDifference(const Picture& a, const Picture& b);
 double ChangedShare(const Picture& a, const Picture& b, int level);
 // Writes the picture as PNG (alpha opaque); false when it cannot.
 bool WritePng(const Picture& picture, const std::string& path);
-// Reads an 8-bit PNG file; false, with the picture empty, when it cannot.
+// Reads an 8-bit RGBA PNG file (channels d3d10test::ByteToChannel); false, with the picture empty, when it cannot.
 bool ReadPng(const std::string& path, Picture& picture);
 
 // A part of the timeline: "section <name> <first bar> <bars>" lines of a timeline file.

@@ -1,9 +1,6 @@
 #include "resources_support.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 #include "d3d10_read_back.h"
@@ -11,7 +8,6 @@
 #include "fw_Effect.h"
 #include "fw_Log.h"
 #include "platform/d3dx10tex.h"
-#include "platform/image_codec.h"
 
 namespace restest {
 
@@ -71,50 +67,6 @@ D3D10_TEXTURE2D_DESC TextureDesc(UINT w, UINT h, DXGI_FORMAT format, UINT bindFl
     desc.BindFlags = bindFlags;
     desc.MiscFlags = miscFlags;
     return desc;
-}
-
-Picture ReadBack(ID3D10Texture2D* texture) {
-    Picture picture;
-    d3d10test::TextureCopy copy;
-    if (!d3d10test::ReadTexture(texture, copy))
-        return picture;
-    const D3D10_TEXTURE2D_DESC& desc = copy.desc;
-    picture.width = desc.Width;
-    picture.height = desc.Height;
-    picture.rgba.assign(desc.Width * desc.Height * 4, 0.0f);
-    for (uint32_t y = 0; y < desc.Height; ++y) {
-        const uint8_t* row = copy.Row(y);
-        for (uint32_t x = 0; x < desc.Width; ++x) {
-            float* out = &picture.rgba[(y * desc.Width + x) * 4];
-            switch (desc.Format) {
-                case DXGI_FORMAT_R32G32B32A32_FLOAT:
-                    std::memcpy(out, row + x * 16, 16);
-                    break;
-                case DXGI_FORMAT_R16G16B16A16_FLOAT: {
-                    uint16_t h[4];
-                    std::memcpy(h, row + x * 8, 8);
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = image_codec::HalfToFloat(h[c]);
-                    break;
-                }
-                case DXGI_FORMAT_R32G32_FLOAT:
-                    std::memcpy(out, row + x * 8, 8);
-                    break;
-                case DXGI_FORMAT_R32_FLOAT:
-                case DXGI_FORMAT_D32_FLOAT:
-                    std::memcpy(out, row + x * 4, 4);
-                    break;
-                case DXGI_FORMAT_R8_UNORM:
-                    out[0] = row[x] / 255.0f;
-                    break;
-                default:  // RGBA8
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = row[x * 4 + c] / 255.0f;
-                    break;
-            }
-        }
-    }
-    return picture;
 }
 
 Target::Target(uint32_t w, uint32_t h, DXGI_FORMAT format)
@@ -208,7 +160,7 @@ bool SavePng(const std::string& path, const Picture& picture, const std::functio
         uint32_t texel = 0xFF000000u;
         for (int c = 0; c < 3; ++c) {
             const float v = picture.rgba[i * 4 + c];
-            texel |= static_cast<uint32_t>(std::lround(std::clamp(tone ? tone(v) : v, 0.0f, 1.0f) * 255.0f)) << (8 * c);
+            texel |= uint32_t(d3d10test::ChannelToByte(tone ? tone(v) : v)) << (8 * c);
         }
         texels[i] = texel;
     }

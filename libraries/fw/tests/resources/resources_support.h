@@ -14,6 +14,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "d3d10_read_back.h"
 #include "fw_Framework.h"
 #include "fw_PostEffects.h"
 #include "fw_Texture.h"
@@ -52,14 +53,9 @@ private:
     fs::path mPrevious;
 };
 
-// An RGBA float picture of a 2D texture's subresource 0 (any of the formats the tests use:
-// R32G32B32A32_FLOAT, R16G16B16A16_FLOAT, R32G32_FLOAT, R32_FLOAT, R8G8B8A8_UNORM, R8_UNORM).
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<float> rgba;  // 4 a texel, rows from the top
-    const float* At(uint32_t x, uint32_t y) const { return &rgba[(y * width + x) * 4]; }
-};
-Picture ReadBack(ID3D10Texture2D* texture);
+// Pictures of textures, as the graphics stand-in's test support reads them.
+using d3d10test::Picture;
+using d3d10test::ReadBack;
 
 // A colour target of the size and format with a depth buffer of its size, cleared to zero
 // and depth one. Bind makes it the only target, with or without its depth buffer, with its
@@ -87,8 +83,8 @@ std::vector<uint8_t> ReadVolumeSlice(ID3D10Texture3D* texture, uint32_t z);
 void WriteImage(const std::string& path, uint32_t w, uint32_t h, uint32_t rgba);
 void WriteImage(const std::string& path, uint32_t w, uint32_t h,
                 const std::function<uint32_t(uint32_t, uint32_t)>& texel);
-// Writes the picture as an opaque PNG, each colour channel through tone and then clamped
-// to 0..1; false when it cannot.
+// Writes the picture as an opaque PNG, each colour channel through tone and then
+// d3d10test::ChannelToByte; false when it cannot.
 bool SavePng(const std::string& path, const Picture& picture, const std::function<float(float)>& tone = nullptr);
 
 // A sync device over tracks held in memory, which records what the framework asks of it.

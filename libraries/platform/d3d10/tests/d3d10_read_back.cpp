@@ -1,5 +1,11 @@
 #include "d3d10_read_back.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/image_codec.h"
+
 namespace d3d10test {
 
 bool ReadTexture(ID3D10Texture2D* texture, TextureCopy& copy, bool topLeftTexelOnly) {
@@ -38,6 +44,60 @@ bool ReadTexture(ID3D10Texture2D* texture, TextureCopy& copy, bool topLeftTexelO
     }
     device->Release();
     return read;
+}
+
+Picture ReadBack(ID3D10Texture2D* texture) {
+    Picture picture;
+    TextureCopy copy;
+    if (!ReadTexture(texture, copy))
+        return picture;
+    const D3D10_TEXTURE2D_DESC& desc = copy.desc;
+    picture.width = desc.Width;
+    picture.height = desc.Height;
+    picture.rgba.assign(size_t(desc.Width) * desc.Height * 4, 0.0f);
+    for (uint32_t y = 0; y < desc.Height; ++y) {
+        const uint8_t* row = copy.Row(y);
+        for (uint32_t x = 0; x < desc.Width; ++x) {
+            float* out = &picture.rgba[(size_t(y) * desc.Width + x) * 4];
+            switch (desc.Format) {
+                case DXGI_FORMAT_R32G32B32A32_FLOAT:
+                    std::memcpy(out, row + x * 16, 16);
+                    break;
+                case DXGI_FORMAT_R16G16B16A16_FLOAT: {
+                    uint16_t h[4];
+                    std::memcpy(h, row + x * 8, 8);
+                    for (int c = 0; c < 4; ++c)
+                        out[c] = image_codec::HalfToFloat(h[c]);
+                    break;
+                }
+                case DXGI_FORMAT_R32G32_FLOAT:
+                    std::memcpy(out, row + x * 8, 8);
+                    break;
+                case DXGI_FORMAT_R32_FLOAT:
+                case DXGI_FORMAT_D32_FLOAT:
+                    std::memcpy(out, row + x * 4, 4);
+                    break;
+                case DXGI_FORMAT_R8_UNORM:
+                    out[0] = ByteToChannel(row[x]);
+                    break;
+                default:  // RGBA8
+                    for (int c = 0; c < 4; ++c)
+                        out[c] = ByteToChannel(row[x * 4 + c]);
+                    break;
+            }
+        }
+    }
+    return picture;
+}
+
+float ByteToChannel(uint8_t k) {
+    return k / 255.0f;
+}
+
+uint8_t ChannelToByte(float value) {
+    if (!(value > 0.0f))
+        return 0;
+    return static_cast<uint8_t>(std::lround(std::min(value, 1.0f) * 255.0f));
 }
 
 std::vector<uint8_t> ReadBuffer(ID3D10Buffer* buffer) {
