@@ -2,22 +2,12 @@
 #include <cmath>
 
 #include "d3d10_test_util.h"
+#include "platform/image_codec.h"
 
 using namespace d3d10test;
+using image_codec::HalfToFloat;
 
 namespace {
-
-float HalfToFloat(uint16_t h) {
-    const int sign = h >> 15, exponent = (h >> 10) & 31, mantissa = h & 1023;
-    float v;
-    if (exponent == 0)
-        v = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        v = mantissa ? NAN : INFINITY;
-    else
-        v = std::ldexp(float(mantissa + 1024), exponent - 25);
-    return sign ? -v : v;
-}
 
 const float kBlack[4] = {0, 0, 0, 0};
 
