@@ -147,10 +147,10 @@ void fw_Log::Write(Level level, const char* format, ...) {
     if (format) {
         va_list args;
         va_start(args, format);
-        text += FormatWithin(kLineLimit, format, args);
+        // The stamp and prefix are a few ASCII bytes: the message takes the rest of the line.
+        text += FormatWithin(kLineLimit - text.size(), format, args);
         va_end(args);
     }
-    text.resize(FitFileText(text, kLineLimit - 1));
     const char* line = text.c_str();
 
     fw_ScopedLock lock(&LogLock());
